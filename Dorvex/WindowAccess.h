@@ -3,12 +3,13 @@
 // Window-server and accessibility reads that the window targeting rules need, and the two jobs
 // built on them: proving that a window id names an accessibility window of the app the
 // controller named (resolveOwnedWindow), and turning a read action's app or window selector
-// into a read target or a finished failure envelope (resolveAXReadTarget).
+// into a read target or the failure that answers it (resolveAXReadTarget).
 //
 // Every function runs on the request thread, calls the platform synchronously and never
 // throws: a failed read becomes an absent value or an empty list, and the targeting rules turn
 // what is missing into a refusal.
-#include "DorvexCore/Json.h"
+#include "Dorvex/ActionResults.h"
+#include "platform/types/Json.h"
 #include "DorvexCore/WindowTarget.h"
 #include "platform/Platform.h"
 
@@ -40,25 +41,25 @@ struct AXWindowTarget {
 };
 using AXReadTarget = std::variant<AXApplicationTarget, AXWindowTarget>;
 
-// A read target, or a complete action failure envelope to return unchanged.
+// A read target, or the failure that answers the action.
 struct AXReadResolution {
-    std::variant<AXReadTarget, Json> value;
+    std::variant<AXReadTarget, Failure> value;
 
     const AXReadTarget* target() const { return std::get_if<AXReadTarget>(&value); }
-    const Json* failure() const { return std::get_if<Json>(&value); }
+    const Failure* failure() const { return std::get_if<Failure>(&value); }
 };
 
 // The first running app with the bundle id when one is given (not trimmed, non-empty), else
 // the frontmost app.
-std::optional<platform::RunningApplication> runningApp(platform::Platform& platform,
+std::optional<platform::RunningApplication> runningApp(platform::Workspace& workspace,
                                                        const std::optional<std::string>& bundleId);
 
 // The app element's "AXWindows"; empty on any error or mistyped value.
-std::vector<platform::Element> axWindows(platform::Platform& platform,
+std::vector<platform::Element> axWindows(platform::Accessibility& ax,
                                          const platform::Element& application);
 
 // axWindows, then the "AXSheet" children of each window in order: window indices stay put.
-std::vector<platform::Element> axWindowsAndSheets(platform::Platform& platform,
+std::vector<platform::Element> axWindowsAndSheets(platform::Accessibility& ax,
                                                   const platform::Element& application);
 
 // Rows with a window number, as listings; nothing in gives nothing out.
@@ -71,11 +72,12 @@ windowServerListings(const std::optional<std::vector<platform::WindowRow>>& rows
 std::optional<WindowOwner> windowServerOwner(platform::Platform& platform, int64_t windowId);
 
 // The window server's windows of one owner, front to back, with frames and on-screen flags.
-std::vector<WindowServerWindow> windowServerWindows(platform::Platform& platform, int64_t ownedBy);
+std::vector<WindowServerWindow> windowServerWindows(platform::WindowServer& windowServer,
+                                                    int64_t ownedBy);
 
 // One candidate per element, same order: the private window number when the platform has it
 // and reports a non-zero one, and the accessibility frame.
-std::vector<AXWindowCandidate> axWindowCandidates(platform::Platform& platform,
+std::vector<AXWindowCandidate> axWindowCandidates(platform::Accessibility& ax,
                                                   const std::vector<platform::Element>& elements);
 
 // The accessibility window (or sheet) of windowId, proven to belong to the app the selectors
@@ -92,12 +94,11 @@ std::vector<std::optional<int64_t>> axWindowIds(platform::Platform& platform, in
 // An "invalid_input" failure when "appPid" or "windowId" is given (and not null) but is not a
 // whole number, such as "abc", 12.5 or true: a selector the controller got wrong must not
 // quietly widen a read to the frontmost app or narrow it to a neighbouring id.
-std::optional<Json> malformedSelectorFailure(const std::string& actionType, const Json& action);
+std::optional<Failure> malformedSelectorFailure(const Json& action);
 
 // Reads "appBundleId", "appPid" and "windowId" from a read action and resolves them to a
 // target, or to one of the failures "app_not_running", "invalid_input" (a malformed selector,
 // or the pid and the bundle id name different apps) and "window_not_found".
-AXReadResolution resolveAXReadTarget(platform::Platform& platform, const std::string& actionType,
-                                     const Json& action);
+AXReadResolution resolveAXReadTarget(platform::Platform& platform, const Json& action);
 
 } // namespace dorvex
