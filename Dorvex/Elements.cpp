@@ -512,22 +512,22 @@ void writeTreeNode(TreeWalk& walk, TreeWriting& writing, const Element& element,
     out += std::string_view("]}");
 }
 
-// The tokens of the root's path without identity, as the prefix of every node's path.
-std::string rootPathPrefix(const ElementPath& path) {
-    std::string prefix;
-    path.appendPositionTokens(prefix);
-    return prefix;
+// Nodes have paths when the root has one: the root's tokens without identity are the prefix of
+// every node's path.
+TreeWriting treeWriting(int32_t pid, int64_t maxDepth, const std::optional<ElementPath>& path) {
+    TreeWriting writing{pid, maxDepth, std::nullopt, path.has_value(), {}, {}};
+    if (path) {
+        writing.windowId = path->windowId;
+        path->appendPositionTokens(writing.pathPrefix);
+    }
+    return writing;
 }
 
 } // namespace
 
 void writeFlatNode(const ElementReads& reads, int32_t pid, const std::optional<ElementPath>& path,
                    std::string& out) {
-    TreeWriting writing{pid, 0, std::nullopt, path.has_value(), {}, {}};
-    if (path) {
-        writing.windowId = path->windowId;
-        writing.pathPrefix = rootPathPrefix(*path);
-    }
+    TreeWriting writing = treeWriting(pid, 0, path);
     NodeText(out).flat(reads, writing);
 }
 
@@ -536,11 +536,7 @@ ElementTree readElementTree(platform::Accessibility& ax, const Element& element,
                             int64_t visits) {
     TreeWalk walk(ax, visits);
     walk.budget.take(); // the root
-    TreeWriting writing{pid, maxDepth, std::nullopt, path.has_value(), {}, {}};
-    if (path) {
-        writing.windowId = path->windowId;
-        writing.pathPrefix = rootPathPrefix(*path);
-    }
+    TreeWriting writing = treeWriting(pid, maxDepth, path);
     ElementTree tree;
     writeTreeNode(walk, writing, element, depth, false, false, tree.text);
     tree.cut = walk.budget.exhausted();

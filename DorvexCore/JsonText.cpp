@@ -66,6 +66,11 @@ bool isRawText(const Json& value) {
            value.get_binary().subtype() == rawTextSubtype;
 }
 
+template <typename Integer> void appendInteger(std::string& out, Integer value) {
+    char buffer[24]; // the longest 64-bit number is 20 digits and a sign
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
 } // namespace
 
 void appendEscapedString(std::string& out, std::string_view text) {
@@ -95,9 +100,7 @@ void appendEscapedString(std::string& out, std::string_view text) {
 }
 
 void appendNumber(std::string& out, int64_t value) {
-    char buffer[24];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, end);
+    appendInteger(out, value);
 }
 
 // A whole number below 10^15 in magnitude is its digits and ".0" (the library's shortest form
@@ -147,12 +150,9 @@ void append(std::string& out, const Json& value) {
     case Json::value_t::number_integer:
         appendNumber(out, value.get<int64_t>());
         return;
-    case Json::value_t::number_unsigned: {
-        char buffer[24];
-        auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value.get<uint64_t>());
-        out.append(buffer, end);
+    case Json::value_t::number_unsigned:
+        appendInteger(out, value.get<uint64_t>());
         return;
-    }
     case Json::value_t::number_float:
         appendNumber(out, value.get<double>());
         return;
