@@ -67,7 +67,7 @@ bool isRawText(const Json& value) {
 }
 
 template <typename Integer> void appendInteger(std::string& out, Integer value) {
-    char buffer[24]; // the longest 64-bit number is 20 digits and a sign
+    char buffer[24]; // a 64-bit number takes at most 20 characters
     out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
