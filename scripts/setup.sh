@@ -12,6 +12,9 @@ packages=(
   # The real desktop its tests run on: a virtual X server, a D-Bus session with the
   # accessibility bus, a window manager and the GTK apps they drive.
   xvfb dbus dbus-daemon at-spi2-core openbox gtk-3-examples zenity
+  # More toolkits, since each answers AT-SPI differently: GTK4, Qt5, a GTK3 editor with tabs,
+  # X clients with no accessibility at all, and pyatspi for the tree-read benchmark.
+  gtk-4-examples featherpad mousepad x11-apps xterm python3-pyatspi
 )
 missing=()
 for package in "${packages[@]}"; do
