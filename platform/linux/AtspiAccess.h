@@ -61,6 +61,9 @@ public:
     int32_t setStringAttribute(const Element& element, const std::string& attribute,
                                const std::string& value);
     bool sameElement(const Element& a, const Element& b);
+    // The object's bus name and path: an application never gives one path to two objects at
+    // once, and a unique bus name is never reused.
+    AXInstanceResult elementInstance(const Element& element);
 
 private:
     BusConnection* bus();

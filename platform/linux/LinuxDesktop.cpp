@@ -51,6 +51,10 @@ int32_t LinuxDesktop::setStringAttribute(const Element& element, const std::stri
 bool LinuxDesktop::sameElement(const Element& a, const Element& b) {
     return atspi_.sameElement(a, b);
 }
+
+AXInstanceResult LinuxDesktop::elementInstance(const Element& element) {
+    return atspi_.elementInstance(element);
+}
 AXWindowNumberResult LinuxDesktop::elementWindowNumber(const Element&) {
     return {axerr::notImplemented, 0};
 }
