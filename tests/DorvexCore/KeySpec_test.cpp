@@ -125,9 +125,6 @@ TEST(KeySpecBlocked, RefusesOtherSpellingsOfABlockedChord) {
     }
 }
 
-} // namespace
-} // namespace dorvex::KeySpec
-
 // On an X11 desktop command is pressed as Control: what would be harmless on a Mac ("ctrl+q")
 // posts exactly what "cmd+q" would, and the desktop has shortcuts of its own.
 TEST(KeySpecBlocked, JudgesTheChordAnX11DesktopReceives) {
@@ -185,3 +182,6 @@ TEST(KeySpecBlocked, JudgesTheChordAnX11DesktopReceives) {
         EXPECT_EQ(isBlockedShortcut(c.spec, KeyboardDesktop::macos), isBlockedShortcut(c.spec));
     }
 }
+
+} // namespace
+} // namespace dorvex::KeySpec
