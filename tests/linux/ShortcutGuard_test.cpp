@@ -41,6 +41,36 @@ Json windowOfPid(DriverProcess& driver, int32_t pid) {
     });
 }
 
+std::string errorCode(const Json& answer) {
+    return answer.contains("error") ? answer["error"].value("code", "") : "";
+}
+
+// Clicks into the entry near its right end, in the window's own coordinates, so the window
+// manager gives zenity the keyboard (a window a test starts is not always focused at once).
+Json clickEntry(DriverProcess& driver, int32_t pid) {
+    Json window = windowOfPid(driver, pid);
+    Json tree = driver.execute({{"actionType", "desktop_get_ui_tree"},
+                                {"windowId", window["windowId"]},
+                                {"maxDepth", 20}});
+    Json entry;
+    eachNode(tree["result"]["tree"], [&](const Json& node) {
+        if (entry.is_null() && node["role"] == "AXTextField" && node.contains("bounds"))
+            entry = node;
+    });
+    if (entry.is_null()) return Json{{"ok", false}, {"why", "no entry in the tree"}};
+    const Json& b = entry["bounds"];
+    const Json& w = window["bounds"];
+    return driver.execute(
+        {{"actionType", "desktop_send_input"},
+         {"mode", "mouse_click"},
+         {"coordinateSpace", "window"},
+         {"windowId", window["windowId"]},
+         {"x", static_cast<int>(b["x"].get<double>() + b["width"].get<double>() - 6 -
+                                w["X"].get<double>())},
+         {"y", static_cast<int>(b["y"].get<double>() + b["height"].get<double>() / 2 -
+                                w["Y"].get<double>())}});
+}
+
 // The entry's text as the tree reads it, once `matches` holds; null if it never does.
 Json entryTextWhere(DriverProcess& driver, const Json& window,
                     const std::function<bool(const std::string&)>& matches) {
@@ -74,12 +104,14 @@ TEST(ShortcutGuardOnX11, RefusesWhatQuitsClosesOrSwitchesBeforeAnyKeyIsPosted) {
                      return text == "kept";
                  }).is_null());
     // The keyboard goes to zenity once the window manager has focused it.
+    Json clicked = clickEntry(driver, pid);
+    ASSERT_EQ(clicked["ok"], true) << clicked.dump();
     Json typed = pollUntil([&]() -> Json {
         Json answer = driver.execute({{"actionType", "desktop_send_input"},
                                       {"mode", "keystroke"},
                                       {"key", "right"},
                                       {"expectedFrontmostPid", pid}});
-        return answer["error"].value("code", "") == "target_missing" ? Json() : answer;
+        return errorCode(answer) == "target_missing" ? Json() : answer;
     });
     ASSERT_FALSE(typed.is_null()) << "zenity never came to the front";
 
@@ -94,7 +126,7 @@ TEST(ShortcutGuardOnX11, RefusesWhatQuitsClosesOrSwitchesBeforeAnyKeyIsPosted) {
                                       {"key", key},
                                       {"expectedFrontmostPid", pid}});
         EXPECT_EQ(answer["ok"], false) << key << ": " << answer.dump();
-        EXPECT_EQ(answer["error"].value("code", ""), "policy_blocked") << key;
+        EXPECT_EQ(errorCode(answer), "policy_blocked") << key;
     }
     std::this_thread::sleep_for(300ms); // what a posted key would have done has happened
     EXPECT_TRUE(app.running()) << "zenity was closed by a shortcut that was answered refused";

@@ -107,17 +107,20 @@ TEST(StalePathsOnX11, AClosedTabsTextAreaPathNeverWritesIntoTheTabThatTookItsPla
     ASSERT_EQ(secondPath.back(), third["path"].back());
     ASSERT_NE(secondPath, third["path"]);
 
-    // Close the second tab: show it, then press the toolbar's Close Tab.
-    std::vector<Json> tabs = nodesWhere(driver, window, [](const Json& node) {
-        return node.value("title", Json()) == "two.txt" && node.contains("bounds");
+    // Close the second tab: the third one is in front; show the one before it, then press the
+    // toolbar's Close Tab.
+    Json previous = pollUntil([&]() -> Json {
+        std::vector<Json> items = nodesWhere(driver, window, [](const Json& node) {
+            return node.value("title", Json()).is_string() &&
+                   node["title"].get<std::string>().rfind("Previous Tab", 0) == 0;
+        });
+        return items.empty() ? Json() : items.front();
     });
-    ASSERT_FALSE(tabs.empty());
-    const Json& b = tabs.front()["bounds"];
-    Json click = driver.execute({{"actionType", "desktop_send_input"},
-                                 {"mode", "mouse_click"},
-                                 {"x", static_cast<int>(b["x"].get<double>() + 12)},
-                                 {"y", static_cast<int>(b["y"].get<double>() + 8)}});
-    ASSERT_EQ(click["ok"], true) << click.dump();
+    ASSERT_FALSE(previous.is_null());
+    Json shown = driver.execute({{"actionType", "desktop_invoke_element_action"},
+                                 {"elementPath", previous["path"]},
+                                 {"elementAction", "AXPress"}});
+    ASSERT_EQ(shown["ok"], true) << shown.dump();
     Json close = pollUntil([&]() -> Json {
         std::vector<Json> buttons = nodesWhere(driver, window, [](const Json& node) {
             return node["role"] == "AXButton" && node.value("title", Json()) == "Close Tab";
@@ -125,7 +128,7 @@ TEST(StalePathsOnX11, AClosedTabsTextAreaPathNeverWritesIntoTheTabThatTookItsPla
         return buttons.empty() ? Json() : buttons.front();
     });
     ASSERT_FALSE(close.is_null());
-    // The tab shows once the click is taken: close only then, or the third tab would go.
+    // Close only once the second tab shows, or the third one would go.
     ASSERT_FALSE(pollUntil([&]() -> Json {
                      Json title = windowOfPid(driver, pid).value("title", Json());
                      return title.is_string() &&
@@ -152,7 +155,7 @@ TEST(StalePathsOnX11, AClosedTabsTextAreaPathNeverWritesIntoTheTabThatTookItsPla
     // The old path now walks to the third document's text area: refused, nothing written.
     Json stale = setValue(driver, secondPath, "overwritten");
     EXPECT_EQ(stale["ok"], false) << stale.dump();
-    EXPECT_EQ(stale["error"].value("code", ""), "element_not_found");
+    EXPECT_EQ(stale.value("error", Json::object()).value("code", ""), "element_not_found");
     std::this_thread::sleep_for(200ms);
     Json thirdNow = textAreaHolding(driver, window, "third\n");
     ASSERT_FALSE(thirdNow.is_null()) << "the third document was changed through a stale path";

@@ -40,6 +40,36 @@ Json windowOfPid(DriverProcess& driver, int32_t pid) {
     });
 }
 
+std::string errorCode(const Json& answer) {
+    return answer.contains("error") ? answer["error"].value("code", "") : "";
+}
+
+// Clicks into the entry near its right end, in the window's own coordinates, so the window
+// manager gives zenity the keyboard (a window a test starts is not always focused at once).
+Json clickEntry(DriverProcess& driver, int32_t pid) {
+    Json window = windowOfPid(driver, pid);
+    Json tree = driver.execute({{"actionType", "desktop_get_ui_tree"},
+                                {"windowId", window["windowId"]},
+                                {"maxDepth", 20}});
+    Json entry;
+    eachNode(tree["result"]["tree"], [&](const Json& node) {
+        if (entry.is_null() && node["role"] == "AXTextField" && node.contains("bounds"))
+            entry = node;
+    });
+    if (entry.is_null()) return Json{{"ok", false}, {"why", "no entry in the tree"}};
+    const Json& b = entry["bounds"];
+    const Json& w = window["bounds"];
+    return driver.execute(
+        {{"actionType", "desktop_send_input"},
+         {"mode", "mouse_click"},
+         {"coordinateSpace", "window"},
+         {"windowId", window["windowId"]},
+         {"x", static_cast<int>(b["x"].get<double>() + b["width"].get<double>() - 6 -
+                                w["X"].get<double>())},
+         {"y", static_cast<int>(b["y"].get<double>() + b["height"].get<double>() / 2 -
+                                w["Y"].get<double>())}});
+}
+
 // A code point of the Basic Multilingual Plane beyond U+07FF as UTF-8.
 std::string utf8Of(char32_t c) {
     return {static_cast<char>(0xe0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3f)),
@@ -76,7 +106,7 @@ Json typeText(DriverProcess& driver, int32_t pid, const std::string& text) {
                                {"mode", "text"},
                                {"text", text},
                                {"expectedFrontmostPid", pid}});
-        return last["error"].value("code", "") == "target_missing" ? Json() : last;
+        return errorCode(last) == "target_missing" ? Json() : last;
     });
     return typed.is_null() ? last : typed;
 }
@@ -105,6 +135,9 @@ TEST(TypedTextOnX11, ThreeHundredCjkCharactersThenACyrillicWordAllArrive) {
     ASSERT_FALSE(pollUntil([&] {
                      return entryText(driver, window).is_null() ? Json() : Json(1);
                  }).is_null());
+
+    Json clicked = clickEntry(driver, pid);
+    ASSERT_EQ(clicked["ok"], true) << clicked.dump();
 
     // 300 different characters: far more than the keymap has spare key codes.
     std::string cjk;

@@ -183,7 +183,9 @@ TEST(LinuxTyping, EveryCharacterArrivesWhenTheAppReadsLate) {
     EXPECT_TRUE(unread.empty());
     EXPECT_EQ(arrived, keysyms);
     EXPECT_TRUE(server.empty()) << "a spare stayed lent";
-    EXPECT_EQ(awaits, (300 + 6 + spares.size() - 1) / spares.size());
+    // One wait per round of three spares: 300 + 6 Cyrillic letters + the space lack a key.
+    const size_t lacking = 300 + 6 + 1;
+    EXPECT_EQ(awaits, (lacking + spares.size() - 1) / spares.size());
 }
 
 } // namespace
