@@ -103,17 +103,21 @@ TEST(ShortcutGuardOnX11, RefusesWhatQuitsClosesOrSwitchesBeforeAnyKeyIsPosted) {
     ASSERT_FALSE(entryTextWhere(driver, window, [](const std::string& text) {
                      return text == "kept";
                  }).is_null());
-    // The keyboard goes to zenity once the window manager has focused it.
-    Json clicked = clickEntry(driver, pid);
-    ASSERT_EQ(clicked["ok"], true) << clicked.dump();
+    // The keyboard goes to zenity once the window manager has focused it after a click (the
+    // desktop's own apps may still be coming up and take the focus meanwhile: click again).
+    Json last;
     Json typed = pollUntil([&]() -> Json {
-        Json answer = driver.execute({{"actionType", "desktop_send_input"},
-                                      {"mode", "keystroke"},
-                                      {"key", "right"},
-                                      {"expectedFrontmostPid", pid}});
-        return errorCode(answer) == "target_missing" ? Json() : answer;
+        Json clicked = clickEntry(driver, pid);
+        if (clicked["ok"] != true) return Json();
+        std::this_thread::sleep_for(200ms);
+        last = driver.execute({{"actionType", "desktop_send_input"},
+                               {"mode", "keystroke"},
+                               {"key", "right"},
+                               {"expectedFrontmostPid", pid}});
+        return errorCode(last) == "target_missing" ? Json() : last;
     });
-    ASSERT_FALSE(typed.is_null()) << "zenity never came to the front";
+    ASSERT_FALSE(typed.is_null()) << "zenity never came to the front: " << last.dump();
+    ASSERT_EQ(typed["ok"], true) << typed.dump();
 
     // Each of these, posted, would close zenity, switch away from it, or end the session; the
     // last two would type their letter into the entry if the unknown modifier were dropped.

@@ -106,7 +106,10 @@ Json typeText(DriverProcess& driver, int32_t pid, const std::string& text) {
                                {"mode", "text"},
                                {"text", text},
                                {"expectedFrontmostPid", pid}});
-        return errorCode(last) == "target_missing" ? Json() : last;
+        if (errorCode(last) != "target_missing") return last;
+        // The desktop's own apps may still be coming up and take the focus: click again.
+        clickEntry(driver, pid);
+        return Json();
     });
     return typed.is_null() ? last : typed;
 }
