@@ -736,8 +736,16 @@ size_t XDisplay::typeSymbols(const std::vector<uint32_t>& keysyms) {
         spareCodes.push_back(spare.keycode);
     const std::optional<KeyPlace> shift = keymap->find(shiftKeysym);
     size_t typed = 0;
-    const std::vector<TypingStep> steps = planTyping(
-        keysyms, [&](uint32_t keysym) { return keymap->find(keysym); }, spareCodes);
+    // A key code lent for this text no longer carries what the keymap says it does.
+    auto typedAs = [&](uint32_t keysym) -> std::optional<KeyPlace> {
+        std::optional<KeyPlace> place = keymap->find(keysym);
+        if (place &&
+            std::find(spareCodes.begin(), spareCodes.end(), place->keycode) != spareCodes.end()) {
+            return std::nullopt;
+        }
+        return place;
+    };
+    const std::vector<TypingStep> steps = planTyping(keysyms, typedAs, spareCodes);
     for (const TypingStep& step : steps) {
         switch (step.kind) {
         case TypingStep::Kind::lend:
