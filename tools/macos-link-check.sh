@@ -32,14 +32,17 @@ fi
 frameworks=(ApplicationServices CoreGraphics AppKit CoreFoundation CoreServices Foundation)
 weak_frameworks=(ScreenCaptureKit)
 
-# A library root where each stub sits where its install name points: the SDK snapshot keeps
-# frameworks' "Versions/Current" only, while install names say "Versions/A".
+# A library root where each stub sits where its install name points (the SDK snapshot keeps a
+# framework's "Versions/Current" only, while install names say "Versions/A" or "C"), so that
+# the re-exports of one stub find the others.
 stubs=$build_root/link-stubs
 rm -rf "$stubs"
 mkdir -p "$stubs/usr"
 ln -s "$sysroot/usr/lib" "$stubs/usr/lib"
 (cd "$sysroot" && find -L System/Library/Frameworks -name '*.tbd') | while read -r stub; do
-  for path in "$stub" "${stub//\/Versions\/Current\//\/Versions\/A\/}"; do
+  install_name=$(sed -n "s/^install-name: *'\{0,1\}\([^']*\)'\{0,1\} *$/\1/p" "$sysroot/$stub" | head -1)
+  for path in "$stub" "${install_name#/}.tbd"; do
+    [ "$path" = ".tbd" ] && continue
     mkdir -p "$stubs/$(dirname "$path")"
     ln -sf "$sysroot/$stub" "$stubs/$path"
   done
@@ -51,7 +54,7 @@ host_libc=$build_root/host-libc-symbols
 for library in /lib/*-linux-gnu/libc.so.6 /lib/*-linux-gnu/libm.so.6; do
   [ -e "$library" ] && nm -D --defined-only "$library" | awk '{print $3}' | sed 's/@.*//'
 done | sort -u >"$host_libc"
-darwin_libsystem='^_(_?_?stack_chk_(fail|guard)|_error|_stderrp|_stdoutp|_stdinp|proc_pidpath|dispatch_.*|_?NSConcrete.*Block|_?Block_.*|os_.*|mach_.*|_?dyld_.*|arc4random.*|uuid_.*|_?_?bzero|sysctl.*|kevent.*|kqueue|_darwin_.*|_maskrune|_tolower|_toupper|_DefaultRuneLocale|_NSGetEnviron|_NSGetExecutablePath|clock_gettime_nsec_np|strl(cpy|cat)|_strl(cpy|cat)_chk|_.*_chk|posix_spawn.*|pthread_.*|_?_?tlv_bootstrap|_?_?availability_version_check|_?_?isPlatformVersionAtLeast|_?_?isOSVersionAtLeast|_?_?chkstk_darwin|_?_?memset_pattern.*)$'
+darwin_libsystem='^_(_?_?stack_chk_(fail|guard)|__error|__stderrp|__stdoutp|__stdinp|proc_pidpath|dispatch_.*|_?NSConcrete.*Block|_?Block_.*|os_.*|mach_.*|_?dyld_.*|arc4random.*|uuid_.*|_?_?bzero|sysctl.*|kevent.*|kqueue|_darwin_.*|_maskrune|_tolower|_toupper|_DefaultRuneLocale|_NSGetEnviron|_NSGetExecutablePath|clock_gettime_nsec_np|strl(cpy|cat)|_strl(cpy|cat)_chk|_.*_chk|posix_spawn.*|pthread_.*|_?_?tlv_bootstrap|_?_?availability_version_check|_?_?isPlatformVersionAtLeast|_?_?isOSVersionAtLeast|_?_?chkstk_darwin|_?_?memset_pattern.*)$'
 
 classify() {
   local symbol=$1
@@ -66,8 +69,11 @@ classify() {
       echo "zlib"; return ;;
     _isal_*) echo "ISA-L"; return ;;
     _libdeflate_*) echo "libdeflate"; return ;;
+    dyld_stub_binder) echo "libSystem"; return ;; # the linker's own reference
   esac
-  if [[ "$symbol" =~ $darwin_libsystem ]] || grep -qxF -- "${symbol#_}" "$host_libc"; then
+  # Darwin's variants of a C function ("realpath$DARWIN_EXTSN") are the function.
+  local plain=${symbol%%\$*}
+  if [[ "$plain" =~ $darwin_libsystem ]] || grep -qxF -- "${plain#_}" "$host_libc"; then
     echo "libSystem"; return
   fi
   echo "SDK"
@@ -94,13 +100,15 @@ for target in $targets; do
     [ -d "$sysroot/System/Library/Frameworks/$framework.framework" ] && link_args+=(-weak_framework "$framework")
   done
   log=$build_root/$target-link.log
+  link_failed=0
   status=0
   "$ld64" "${link_args[@]}" >"$log" 2>&1 || status=$?
   mapfile -t undefined < <(sed -n 's/.*undefined symbol: \(.*\)$/\1/p' "$log" | sort -u)
-  if [ "$status" -ne 0 ] || grep -v "undefined symbol\|>>> referenced by\|^\$" "$log" | grep -q .; then
+  other=$(grep -v -e 'undefined symbol' -e '^>>>' -e '^[[:space:]]*$' "$log" || true)
+  if [ "$status" -ne 0 ] || [ -n "$other" ]; then
     echo "   the linker stopped or warned beyond undefined symbols (exit $status):"
-    grep -v "undefined symbol\|>>> referenced by" "$log" | sed 's/^/   /' | head -20
-    failed+=("$target")
+    printf '%s\n' "$other" | sed 's/^/   /' | head -20
+    link_failed=1
   fi
   declare -A groups=()
   for symbol in "${undefined[@]}"; do
@@ -121,11 +129,12 @@ for target in $targets; do
   if [ ${#missing[@]} -gt 0 ]; then
     echo "   NOT EXPORTED by any stub (${#missing[@]}):"
     printf '     %s\n' "${missing[@]}"
-    failed+=("$target")
+    link_failed=1
   else
     echo "   every framework and libobjc symbol is exported by the SDK's stubs"
   fi
   unset groups
+  ((link_failed)) && failed+=("$target")
 done
 
 if ((${#failed[@]})); then
