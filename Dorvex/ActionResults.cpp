@@ -197,6 +197,16 @@ Failure invalidKey() {
     return {"invalid_params", "invalid_key", "key is required for keystroke mode.", false};
 }
 
+Failure unknownModifier(const std::string& word, platform::KeyboardDesktop desktop) {
+    const std::string known = desktop == platform::KeyboardDesktop::x11
+                                  ? "cmd, shift, opt, alt, ctrl or super"
+                                  : "cmd, shift, opt, alt or ctrl";
+    return {"invalid_params", "invalid_key",
+            "Unknown modifier \"" + word + "\" in the key; nothing was posted. Use " + known +
+                ", joined to the key with \"+\".",
+            false};
+}
+
 Failure policyBlocked() {
     return {"execution_failed", "policy_blocked", "Guarded fallback policy blocked this shortcut.",
             false};

@@ -3,6 +3,7 @@
 // The action result envelope, and every failure an action answers, by name. Handlers build
 // their envelopes through their ActionContext; no failure is spelled out anywhere else.
 #include "platform/types/Displays.h"
+#include "platform/types/Input.h"
 #include "platform/types/Json.h"
 
 #include <cstdint>
@@ -77,6 +78,7 @@ Failure interpreterNotStarted(const std::string& reason);
 Failure modeRequired();
 Failure invalidMode(const std::string& mode);
 Failure invalidKey();
+Failure unknownModifier(const std::string& word, platform::KeyboardDesktop desktop);
 Failure policyBlocked();
 Failure unsupportedKey(const std::string& key);
 Failure targetMissing(std::string refusal);

@@ -26,6 +26,8 @@ struct DriverCapabilities {
     int protocolVersion = DriverProtocol::protocolVersion;
     std::vector<std::string> supportedActionTypes{DriverProtocol::supportedActionTypes.begin(),
                                                   DriverProtocol::supportedActionTypes.end()};
+    std::vector<std::string> supportedInputModes{DriverProtocol::supportedInputModes.begin(),
+                                                 DriverProtocol::supportedInputModes.end()};
     bool supportsObservers = true;
     bool supportsScreenCapture = true;
     bool supportsAppleEvents = true;

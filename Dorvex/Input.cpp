@@ -94,6 +94,68 @@ MouseEventType releaseType(MouseButton button) {
     return MouseEventType::otherMouseUp;
 }
 
+MouseEventType dragType(MouseButton button) {
+    switch (button) {
+    case MouseButton::left:
+        return MouseEventType::leftMouseDragged;
+    case MouseButton::right:
+        return MouseEventType::rightMouseDragged;
+    case MouseButton::center:
+        return MouseEventType::otherMouseDragged;
+    }
+    return MouseEventType::otherMouseDragged;
+}
+
+std::optional<MouseGestureOutcome> postMouseGesture(
+    Driver& driver, MouseButton button, uint64_t flags, platform::Point releaseAhead,
+    const std::function<MouseGestureOutcome(const MouseGesture::Operations&)>& gesture) {
+    using Kind = MouseGestureStep::Kind;
+    platform::Input& input = driver.platform.input;
+    const auto make = [&](const MouseGestureStep& step) -> Event {
+        Event event;
+        switch (step.kind) {
+        case Kind::move:
+            return input.createMouseEvent(MouseEventType::mouseMoved, step.point, button);
+        case Kind::drag:
+            return input.createMouseEvent(dragType(button), step.point, button);
+        case Kind::wheel:
+            return input.createScrollWheelEvent(step.linesY, step.linesX);
+        case Kind::press:
+        case Kind::release:
+            event = input.createMouseEvent(step.kind == Kind::press ? pressType(button)
+                                                                    : releaseType(button),
+                                           step.point, button);
+            if (event) {
+                // Exactly these modifiers, also none, and which click of a multi-click it is.
+                input.setEventFlags(event, flags);
+                input.setMouseClickState(event, step.clickState);
+            }
+            return event;
+        }
+        return event;
+    };
+    // One of each kind first: a binding that cannot make them makes none, and nothing moves.
+    const Event spareRelease = make({Kind::release, releaseAhead});
+    for (Kind kind : {Kind::move, Kind::press, Kind::drag, Kind::wheel}) {
+        if (!make({kind, releaseAhead, 1, 1, 0})) return std::nullopt;
+    }
+    if (!spareRelease) return std::nullopt;
+    MouseGesture::Operations operations{
+        [&](const MouseGestureStep& step) {
+            Event event = make(step);
+            if (event) {
+                input.postEvent(event);
+            } else if (step.kind == Kind::release) {
+                input.postEvent(spareRelease); // the button must come up, if not just there
+            }
+        },
+        [&] { return input.cursorLocation(); },
+        [&](double seconds) { driver.sleep(seconds); },
+        [&] { return driver.uptime(); },
+    };
+    return gesture(operations);
+}
+
 std::optional<MouseClickOutcome> postMouseClick(Driver& driver, platform::Point point,
                                                 MouseButton button) {
     platform::Input& input = driver.platform.input;

@@ -6,9 +6,11 @@
 #include "DorvexCore/Coercions.h"
 #include "DorvexCore/KeySpec.h"
 #include "DorvexCore/MouseClick.h"
+#include "DorvexCore/MouseGesture.h"
 #include "DorvexCore/Text.h"
 #include "DorvexCore/WindowRows.h"
 
+#include <cmath>
 #include <limits>
 #include <variant>
 
@@ -51,9 +53,13 @@ Json sendKeystroke(Driver& driver, const ActionContext& context, const Json& act
     const std::optional<KeySpec::ParsedKey> parsed =
         key ? KeySpec::parseKeySpec(*key) : std::nullopt;
     if (!parsed) return context.failure(failures::invalidKey());
+    const platform::KeyboardDesktop desktop = driver.platform.input.keyboardDesktop();
+    if (std::optional<std::string> word = KeySpec::unknownModifier(*key, desktop)) {
+        return context.failure(failures::unknownModifier(*word, desktop));
+    }
     // Before the lookup and the frontmost check: a blocked shortcut is refused whatever else.
     // Judged as the binding will post it: on an X11 desktop "ctrl+q" quits as "cmd+q" does.
-    if (KeySpec::isBlockedShortcut(*key, driver.platform.input.keyboardDesktop())) {
+    if (KeySpec::isBlockedShortcut(*key, desktop)) {
         return context.failure(failures::policyBlocked());
     }
     const std::optional<uint16_t> code = KeySpec::keyCode(parsed->key);
@@ -84,9 +90,16 @@ Json sendText(Driver& driver, const ActionContext& context, const Json& action) 
     return context.success("Text input posted.", Json{{"textLength", text::characterCount(typed)}});
 }
 
-// The window-relative point as a global one, once the window still has the captured size and
-// holds the point, and nothing else would take the click there.
-std::variant<Point, Failure> windowPoint(Driver& driver, const Json& action, int64_t x, int64_t y) {
+// A point proven for the pointer: global, and (for a hover, which may rest over another window)
+// what would take a click there instead of the target.
+struct ProvenPoint {
+    Point global;
+    std::optional<std::string> occludedBy;
+};
+
+// The window's frame, while the window still has the captured size and holds the point.
+std::variant<platform::Rect, Failure> capturedFrame(Driver& driver, const Json& action, int64_t x,
+                                                    int64_t y) {
     const std::optional<int64_t> windowId = intValue(field(action, "windowId"));
     // Window numbers are unsigned 32-bit: anything else names no window.
     if (!windowId || *windowId < 0 || *windowId > std::numeric_limits<uint32_t>::max()) {
@@ -110,12 +123,98 @@ std::variant<Point, Failure> windowPoint(Driver& driver, const Json& action, int
             return failures::staleScreenshot();
         }
     }
-    const Point global{frame->x + px, frame->y + py};
-    if (std::optional<std::string> reason =
-            clickBlocker(driver.platform, global, *windowId, intValue(field(action, "hostPid")))) {
-        return failures::targetOccluded(*reason);
-    }
-    return global;
+    return *frame;
+}
+
+// The window-relative point as a global one, once the window still has the captured size and
+// holds the point, and nothing else would take the click there (unless `occlusionAllowed`, when
+// what is there is told instead).
+std::variant<ProvenPoint, Failure> windowPoint(Driver& driver, const Json& action, int64_t x,
+                                               int64_t y, bool occlusionAllowed = false) {
+    std::variant<platform::Rect, Failure> frame = capturedFrame(driver, action, x, y);
+    if (const Failure* failure = std::get_if<Failure>(&frame)) return *failure;
+    const platform::Rect& rect = std::get<platform::Rect>(frame);
+    const Point global{rect.x + static_cast<double>(x), rect.y + static_cast<double>(y)};
+    const std::optional<int64_t> windowId = intValue(field(action, "windowId"));
+    std::optional<std::string> reason =
+        clickBlocker(driver.platform, global, *windowId, intValue(field(action, "hostPid")));
+    if (reason && !occlusionAllowed) return failures::targetOccluded(*reason);
+    return ProvenPoint{global, std::move(reason)};
+}
+
+bool windowSpace(const Json& action) {
+    return stringValue(field(action, "coordinateSpace")) == "window";
+}
+
+// The point in global coordinates, proven on the window in window space.
+std::variant<ProvenPoint, Failure> provenPoint(Driver& driver, const Json& action, int64_t x,
+                                               int64_t y, bool occlusionAllowed = false) {
+    if (windowSpace(action)) return windowPoint(driver, action, x, y, occlusionAllowed);
+    return ProvenPoint{Point{static_cast<double>(x), static_cast<double>(y)}, std::nullopt};
+}
+
+bool onDisplay(Driver& driver, Point point) {
+    const size_t displays = driver.platform.displays.displaysWithPoint(point).size();
+    return MouseClick::isOnDisplay(static_cast<uint32_t>(displays));
+}
+
+bool present(const Json* value) {
+    return value != nullptr && !value->is_null();
+}
+
+constexpr int64_t maxScrollLines = 1000;
+constexpr int64_t maxDragMs = 10000;
+
+Failure missingCoordinates(const std::string& mode) {
+    const char* which = mode == "drag" ? "x, y, toX and toY are" : "x and y are";
+    return {"invalid_params", "invalid_coordinates",
+            std::string(which) + " required for " + mode + " mode.", false};
+}
+
+Failure invalidClickCount() {
+    return {"invalid_params", "invalid_click_count", "clickCount must be 1, 2 or 3.", false};
+}
+
+Failure unknownClickModifier(const std::string& word) {
+    return {"invalid_params", "invalid_key",
+            "Unknown modifier \"" + word +
+                "\" in modifiers; nothing was clicked. Use cmd, shift, opt, alt or ctrl, joined "
+                "with \"+\".",
+            false};
+}
+
+Failure invalidScroll() {
+    return {"invalid_params", "invalid_scroll",
+            "deltaY and/or deltaX are required for scroll mode: whole lines (positive scrolls "
+            "down or right), each at most 1000 in size, not both zero.",
+            false};
+}
+
+Failure invalidDuration() {
+    return {"invalid_params", "invalid_duration",
+            "durationMs must be a whole number of milliseconds from 0 to 10000.", false};
+}
+
+Failure pointerNotPosted() {
+    return {"execution_failed", "event_post_failed", "Failed to post mouse events.", true};
+}
+
+Failure pointerNotAtPoint(const std::string& what) {
+    return {"execution_failed", "cursor_not_at_point",
+            "The cursor did not reach the point, so " + what +
+                " (the mouse may be in use). Capture again, then retry.",
+            true};
+}
+
+Failure dragCutShort(Point releasedAt) {
+    return {"execution_failed", "drag_interrupted",
+            "The cursor stopped following the drag (the mouse may be in use), so the button was "
+            "released at (" +
+                std::to_string(static_cast<int64_t>(std::lround(releasedAt.x))) + ", " +
+                std::to_string(static_cast<int64_t>(std::lround(releasedAt.y))) +
+                ") in global display points, short of the end point. Capture again to see what "
+                "moved before retrying.",
+            false};
 }
 
 MouseButton buttonNamed(const std::optional<std::string>& name) {
@@ -128,26 +227,159 @@ Json sendMouseClick(Driver& driver, const ActionContext& context, const Json& ac
     const std::optional<int64_t> x = intValue(field(action, "x"));
     const std::optional<int64_t> y = intValue(field(action, "y"));
     if (!x || !y) return context.failure(failures::invalidCoordinates());
-    Point point{static_cast<double>(*x), static_cast<double>(*y)};
-    if (stringValue(field(action, "coordinateSpace")) == "window") {
-        std::variant<Point, Failure> global = windowPoint(driver, action, *x, *y);
-        if (const Failure* failure = std::get_if<Failure>(&global)) {
-            return context.failure(*failure);
+    // Both optional: a request without them is the single plain click it always was.
+    const Json* countField = field(action, "clickCount");
+    const Json* modifiersField = field(action, "modifiers");
+    const bool gesture = present(countField) || present(modifiersField);
+    const std::optional<int64_t> clickCount =
+        present(countField) ? intValue(countField) : std::optional<int64_t>(1);
+    if (!clickCount || *clickCount < 1 || *clickCount > MouseGesture::maxClickCount) {
+        return context.failure(invalidClickCount());
+    }
+    KeySpec::ModifierFlags modifiers;
+    if (present(modifiersField)) {
+        if (!modifiersField->is_string()) {
+            return context.failure(unknownClickModifier(modifiersField->dump()));
         }
-        point = std::get<Point>(global);
+        modifiers = KeySpec::parseModifiers(modifiersField->get_ref<const std::string&>());
+        if (modifiers.unknown) return context.failure(unknownClickModifier(*modifiers.unknown));
     }
+    std::variant<ProvenPoint, Failure> proven = provenPoint(driver, action, *x, *y);
+    if (const Failure* failure = std::get_if<Failure>(&proven)) return context.failure(*failure);
+    const Point point = std::get<ProvenPoint>(proven).global;
     const std::optional<std::string> button = stringValue(field(action, "button"));
-    const size_t displays = driver.platform.displays.displaysWithPoint(point).size();
-    if (!MouseClick::isOnDisplay(static_cast<uint32_t>(displays))) {
-        return context.failure(failures::pointOffDisplay());
+    if (!onDisplay(driver, point)) return context.failure(failures::pointOffDisplay());
+    Json result{{"x", *x}, {"y", *y}, {"button", button.value_or("left")}};
+    if (!gesture) {
+        std::optional<MouseClickOutcome> outcome =
+            postMouseClick(driver, point, buttonNamed(button));
+        if (!outcome) return context.failure(failures::clickNotPosted());
+        if (std::holds_alternative<MouseCursorNotAtPoint>(*outcome)) {
+            return context.failure(failures::cursorNotAtPoint());
+        }
+        return context.success("Mouse click posted.", result);
     }
-    std::optional<MouseClickOutcome> outcome = postMouseClick(driver, point, buttonNamed(button));
+    const int count = static_cast<int>(*clickCount);
+    std::optional<MouseGestureOutcome> outcome =
+        postMouseGesture(driver, buttonNamed(button), modifiers.flags, point,
+                         [&](const MouseGesture::Operations& operations) {
+                             return MouseGesture::click(point, count, operations);
+                         });
     if (!outcome) return context.failure(failures::clickNotPosted());
     if (std::holds_alternative<MouseCursorNotAtPoint>(*outcome)) {
         return context.failure(failures::cursorNotAtPoint());
     }
-    return context.success("Mouse click posted.",
-                           Json{{"x", *x}, {"y", *y}, {"button", button.value_or("left")}});
+    result["clickCount"] = count;
+    if (present(modifiersField)) result["modifiers"] = *modifiersField;
+    return context.success(count == 1 ? "Mouse click posted." : "Mouse clicks posted.", result);
+}
+
+// The pointer moved to the point and waited for; nothing pressed. Hovering over another window
+// is what a user may mean (a tooltip of a window behind), so occlusion is told, not refused.
+Json sendMove(Driver& driver, const ActionContext& context, const Json& action) {
+    const std::optional<int64_t> x = intValue(field(action, "x"));
+    const std::optional<int64_t> y = intValue(field(action, "y"));
+    if (!x || !y) return context.failure(missingCoordinates("move"));
+    std::variant<ProvenPoint, Failure> proven = provenPoint(driver, action, *x, *y, true);
+    if (const Failure* failure = std::get_if<Failure>(&proven)) return context.failure(*failure);
+    const ProvenPoint& point = std::get<ProvenPoint>(proven);
+    if (!onDisplay(driver, point.global)) return context.failure(failures::pointOffDisplay());
+    std::optional<MouseGestureOutcome> outcome =
+        postMouseGesture(driver, MouseButton::left, 0, point.global,
+                         [&](const MouseGesture::Operations& operations) {
+                             return MouseGesture::hover(point.global, operations);
+                         });
+    if (!outcome) return context.failure(pointerNotPosted());
+    if (std::holds_alternative<MouseCursorNotAtPoint>(*outcome)) {
+        return context.failure(pointerNotAtPoint("nothing was moved over"));
+    }
+    Json result{{"x", *x}, {"y", *y}};
+    if (point.occludedBy) result["overAnotherWindow"] = *point.occludedBy;
+    return context.success("Pointer moved.", result);
+}
+
+// Whole lines of an optional delta: nothing when absent, an error when not a whole number of
+// at most maxScrollLines in size.
+std::variant<int32_t, Failure> scrollLines(const Json* given) {
+    if (!present(given)) return 0;
+    const std::optional<int64_t> lines = intValue(given);
+    if (!lines || !given->is_number_integer() || *lines < -maxScrollLines ||
+        *lines > maxScrollLines) {
+        return invalidScroll();
+    }
+    return static_cast<int32_t>(*lines);
+}
+
+Json sendScroll(Driver& driver, const ActionContext& context, const Json& action) {
+    const std::optional<int64_t> x = intValue(field(action, "x"));
+    const std::optional<int64_t> y = intValue(field(action, "y"));
+    if (!x || !y) return context.failure(missingCoordinates("scroll"));
+    std::variant<int32_t, Failure> linesY = scrollLines(field(action, "deltaY"));
+    std::variant<int32_t, Failure> linesX = scrollLines(field(action, "deltaX"));
+    if (const Failure* failure = std::get_if<Failure>(&linesY)) return context.failure(*failure);
+    if (const Failure* failure = std::get_if<Failure>(&linesX)) return context.failure(*failure);
+    const int32_t dy = std::get<int32_t>(linesY);
+    const int32_t dx = std::get<int32_t>(linesX);
+    if (dy == 0 && dx == 0) return context.failure(invalidScroll());
+    std::variant<ProvenPoint, Failure> proven = provenPoint(driver, action, *x, *y);
+    if (const Failure* failure = std::get_if<Failure>(&proven)) return context.failure(*failure);
+    const Point point = std::get<ProvenPoint>(proven).global;
+    if (!onDisplay(driver, point)) return context.failure(failures::pointOffDisplay());
+    std::optional<MouseGestureOutcome> outcome = postMouseGesture(
+        driver, MouseButton::left, 0, point, [&](const MouseGesture::Operations& operations) {
+            return MouseGesture::scroll(point, dy, dx, operations);
+        });
+    if (!outcome) return context.failure(pointerNotPosted());
+    if (std::holds_alternative<MouseCursorNotAtPoint>(*outcome)) {
+        return context.failure(pointerNotAtPoint("nothing was scrolled"));
+    }
+    return context.success("Scroll posted.",
+                           Json{{"x", *x}, {"y", *y}, {"deltaX", dx}, {"deltaY", dy}});
+}
+
+Json sendDrag(Driver& driver, const ActionContext& context, const Json& action) {
+    const std::optional<int64_t> x = intValue(field(action, "x"));
+    const std::optional<int64_t> y = intValue(field(action, "y"));
+    const std::optional<int64_t> toX = intValue(field(action, "toX"));
+    const std::optional<int64_t> toY = intValue(field(action, "toY"));
+    if (!x || !y || !toX || !toY) return context.failure(missingCoordinates("drag"));
+    const Json* durationField = field(action, "durationMs");
+    const std::optional<int64_t> durationMs =
+        present(durationField) ? intValue(durationField) : std::optional<int64_t>(300);
+    if (!durationMs || *durationMs < 0 || *durationMs > maxDragMs) {
+        return context.failure(invalidDuration());
+    }
+    std::variant<ProvenPoint, Failure> proven = provenPoint(driver, action, *x, *y);
+    if (const Failure* failure = std::get_if<Failure>(&proven)) return context.failure(*failure);
+    const Point from = std::get<ProvenPoint>(proven).global;
+    // The end point in the same space; it may lie outside the window (a drop elsewhere), but
+    // on a display.
+    Point to{static_cast<double>(*toX), static_cast<double>(*toY)};
+    if (windowSpace(action)) {
+        to =
+            Point{from.x + static_cast<double>(*toX - *x), from.y + static_cast<double>(*toY - *y)};
+    }
+    if (!onDisplay(driver, from) || !onDisplay(driver, to)) {
+        return context.failure(failures::pointOffDisplay());
+    }
+    const std::optional<std::string> button = stringValue(field(action, "button"));
+    const double seconds = static_cast<double>(*durationMs) / 1000.0;
+    std::optional<MouseGestureOutcome> outcome = postMouseGesture(
+        driver, buttonNamed(button), 0, to, [&](const MouseGesture::Operations& operations) {
+            return MouseGesture::drag(from, to, seconds, operations);
+        });
+    if (!outcome) return context.failure(pointerNotPosted());
+    if (std::holds_alternative<MouseCursorNotAtPoint>(*outcome)) {
+        return context.failure(pointerNotAtPoint("nothing was pressed"));
+    }
+    if (const auto* cut = std::get_if<MouseDragCutShort>(&*outcome)) {
+        return context.failure(dragCutShort(cut->releasedAt));
+    }
+    return context.success("Drag posted.", Json{{"x", *x},
+                                                {"y", *y},
+                                                {"toX", *toX},
+                                                {"toY", *toY},
+                                                {"button", button.value_or("left")}});
 }
 
 } // namespace
@@ -158,6 +390,9 @@ Json handleSendInput(Driver& driver, const ActionContext& context, const Json& a
     if (*mode == "keystroke") return sendKeystroke(driver, context, action);
     if (*mode == "text") return sendText(driver, context, action);
     if (*mode == "mouse_click") return sendMouseClick(driver, context, action);
+    if (*mode == "move") return sendMove(driver, context, action);
+    if (*mode == "scroll") return sendScroll(driver, context, action);
+    if (*mode == "drag") return sendDrag(driver, context, action);
     return context.failure(failures::invalidMode(*mode));
 }
 

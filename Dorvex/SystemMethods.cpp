@@ -16,7 +16,8 @@ Json handleCapabilities(Driver& driver, const DriverRequest&) {
                 {"supportedActionTypes", capabilities.supportedActionTypes},
                 {"supportsObservers", capabilities.supportsObservers},
                 {"supportsScreenCapture", capabilities.supportsScreenCapture},
-                {"supportsAppleEvents", capabilities.supportsAppleEvents}};
+                {"supportsAppleEvents", capabilities.supportsAppleEvents},
+                {"supportedInputModes", capabilities.supportedInputModes}};
 }
 
 Json handleCancel(Driver& driver, const DriverRequest& request) {

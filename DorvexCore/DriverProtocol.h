@@ -41,6 +41,11 @@ inline constexpr std::array<std::string_view, 12> supportedActionTypes = {
     "desktop_capture_screen",    "desktop_run_applescript",     "desktop_send_input",
 };
 
+// The modes of "desktop_send_input", advertised so a controller can tell which gestures this
+// driver knows before it tries one.
+inline constexpr std::array<std::string_view, 6> supportedInputModes = {
+    "keystroke", "text", "mouse_click", "move", "scroll", "drag"};
+
 // A request, or nothing when the line is not an acceptable request. Never throws.
 std::optional<DriverRequest> parseRequestLine(std::string_view line);
 

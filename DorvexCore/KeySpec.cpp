@@ -207,6 +207,33 @@ std::optional<ParsedKey> parseKeySpec(std::string_view spec) {
     return parsed;
 }
 
+std::optional<std::string> unknownModifier(std::string_view spec,
+                                           platform::KeyboardDesktop desktop) {
+    const std::string normalized =
+        withoutSpaces(text::lowercased(text::trimWhitespaceAndNewlines(spec)));
+    std::vector<std::string> pieces = nonEmptyPieces(normalized);
+    if (pieces.size() < 2) return std::nullopt;
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+        const std::string& word = pieces[i];
+        if (modifierFlag(word) != 0) continue;
+        if (desktop == platform::KeyboardDesktop::x11 && xModifier(word) != 0) continue;
+        return word;
+    }
+    return std::nullopt;
+}
+
+ModifierFlags parseModifiers(std::string_view spec) {
+    const std::string normalized =
+        withoutSpaces(text::lowercased(text::trimWhitespaceAndNewlines(spec)));
+    ModifierFlags parsed;
+    for (const std::string& word : nonEmptyPieces(normalized)) {
+        const uint64_t flag = modifierFlag(word);
+        if (flag == 0) return {0, word};
+        parsed.flags |= flag;
+    }
+    return parsed;
+}
+
 std::optional<uint16_t> keyCode(const std::string& key) {
     const KeyCodeMap& map = keyCodeMap();
     auto found = map.find(key);

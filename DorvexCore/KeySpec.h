@@ -55,6 +55,25 @@ struct ParsedKey {
 // key is not looked up.
 std::optional<ParsedKey> parseKeySpec(std::string_view spec);
 
+// The first modifier word of the specification (split as parseKeySpec splits) that the desktop
+// cannot press, as written after normalization; nothing when every word is known. Ignoring such
+// a word would post the bare key: "foo+q" or "a+b" would type a letter into the user's work.
+// Both desktops know cmd, command, shift, opt, option, alt, ctrl and control; an X11 desktop
+// also knows super, meta, win and windows (the Super key, whose chords the guard refuses).
+std::optional<std::string> unknownModifier(std::string_view spec,
+                                           platform::KeyboardDesktop desktop);
+
+// The flags of a specification of modifiers only, such as "cmd+shift" (normalized as
+// parseKeySpec normalizes; empty pieces dropped): every piece must be one of the eight words
+// both desktops press, else the first other piece is given back. Nothing pressed for an empty
+// text.
+struct ModifierFlags {
+    uint64_t flags = 0;
+    std::optional<std::string> unknown;
+    friend bool operator==(const ModifierFlags&, const ModifierFlags&) = default;
+};
+ModifierFlags parseModifiers(std::string_view spec);
+
 // The key's code, when the key is in keyCodeMap.
 std::optional<uint16_t> keyCode(const std::string& key);
 

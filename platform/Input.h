@@ -18,6 +18,11 @@ public:
     virtual void setEventFlags(Event& event, uint64_t flags) = 0;
     virtual void setKeyboardEventText(Event& event, const std::u16string& text) = 0;
     virtual Event createMouseEvent(MouseEventType type, Point point, MouseButton button) = 0;
+    // One turn of the wheel by whole lines, where the pointer is: positive y scrolls the content
+    // down (towards its end), positive x to the right.
+    virtual Event createScrollWheelEvent(int32_t linesY, int32_t linesX) = 0;
+    // Which click of a multi-click a press or release is: 2 for the second of a double click.
+    virtual void setMouseClickState(Event& event, int64_t clickState) = 0;
     virtual void postEvent(const Event& event) = 0;
     virtual std::optional<Point> cursorLocation() = 0;
     // Whose shortcuts the posted keys meet: the driver refuses that desktop's dangerous ones.

@@ -58,6 +58,8 @@ public:
     void setEventFlags(Event& event, uint64_t flags) override;
     void setKeyboardEventText(Event& event, const std::u16string& text) override;
     Event createMouseEvent(MouseEventType type, Point point, MouseButton button) override;
+    Event createScrollWheelEvent(int32_t linesY, int32_t linesX) override;
+    void setMouseClickState(Event& event, int64_t clickState) override;
     void postEvent(const Event& event) override;
     std::optional<Point> cursorLocation() override;
     KeyboardDesktop keyboardDesktop() override { return KeyboardDesktop::x11; }

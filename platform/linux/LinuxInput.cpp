@@ -3,6 +3,7 @@
 #include "platform/linux/KeySymbols.h"
 #include "platform/linux/LinuxDesktop.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct InputEvent {
     MouseEventType type = MouseEventType::mouseMoved;
     Point point;
     MouseButton button = MouseButton::left;
+    bool wheel = false;
+    int32_t linesY = 0;
+    int32_t linesX = 0;
 };
 
 InputEvent* eventOf(const Event& event) {
@@ -95,24 +99,59 @@ Event LinuxDesktop::createMouseEvent(MouseEventType type, Point point, MouseButt
     return Event{event};
 }
 
+Event LinuxDesktop::createScrollWheelEvent(int32_t linesY, int32_t linesX) {
+    auto event = std::make_shared<InputEvent>();
+    event->keyboard = false;
+    event->wheel = true;
+    event->linesY = linesY;
+    event->linesX = linesX;
+    return Event{event};
+}
+
+// The X server counts a double click by the time between presses; there is no field to set.
+void LinuxDesktop::setMouseClickState(Event&, int64_t) {}
+
 void LinuxDesktop::postEvent(const Event& event) {
     const InputEvent* input = eventOf(event);
     if (input == nullptr) return;
+    if (input->wheel) {
+        // X has no wheel event: buttons 4 and 5 turn it up and down, 6 and 7 left and right,
+        // one press and release per line, where the pointer is.
+        const auto turn = [&](int32_t lines, uint8_t back, uint8_t forward) {
+            const uint8_t number = lines < 0 ? back : forward;
+            for (int64_t i = 0; i < std::abs(static_cast<int64_t>(lines)); ++i) {
+                x_.button(number, true);
+                x_.button(number, false);
+            }
+        };
+        turn(input->linesY, 4, 5);
+        turn(input->linesX, 6, 7);
+        return;
+    }
     if (!input->keyboard) {
         x_.movePointer(input->point);
+        // A press with modifier flags holds their keys down around the button, as a key does.
+        const std::vector<uint32_t> modifiers = modifierKeys(input->flags);
         switch (input->type) {
         case MouseEventType::leftMouseDown:
         case MouseEventType::rightMouseDown:
         case MouseEventType::otherMouseDown:
+            for (uint32_t modifier : modifiers)
+                x_.key(modifier, true);
             x_.button(buttonNumber(input->type, input->button), true);
             break;
         case MouseEventType::leftMouseUp:
         case MouseEventType::rightMouseUp:
         case MouseEventType::otherMouseUp:
             x_.button(buttonNumber(input->type, input->button), false);
+            for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+                x_.key(*it, false);
             break;
         case MouseEventType::mouseMoved:
-            break;
+        case MouseEventType::leftMouseDragged:
+        case MouseEventType::rightMouseDragged:
+        case MouseEventType::otherMouseDragged:
+            break; // the move itself; a held button stays held
         }
         return;
     }

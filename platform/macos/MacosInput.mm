@@ -16,6 +16,9 @@ static_assert(cgevent::rightMouseUp == kCGEventRightMouseUp);
 static_assert(cgevent::mouseMoved == kCGEventMouseMoved);
 static_assert(cgevent::otherMouseDown == kCGEventOtherMouseDown);
 static_assert(cgevent::otherMouseUp == kCGEventOtherMouseUp);
+static_assert(cgevent::leftMouseDragged == kCGEventLeftMouseDragged);
+static_assert(cgevent::rightMouseDragged == kCGEventRightMouseDragged);
+static_assert(cgevent::otherMouseDragged == kCGEventOtherMouseDragged);
 static_assert(cgbutton::left == kCGMouseButtonLeft);
 static_assert(cgbutton::right == kCGMouseButtonRight);
 static_assert(cgbutton::center == kCGMouseButtonCenter);
@@ -52,6 +55,23 @@ Event MacosDesktop::createMouseEvent(MouseEventType type, Point point, MouseButt
     return owned(CGEventCreateMouseEvent(nullptr, static_cast<CGEventType>(cgEventType(type)),
                                          CGPointMake(point.x, point.y),
                                          static_cast<CGMouseButton>(cgMouseButton(button))));
+}
+
+// The wheel's own sign runs the other way: a positive first wheel scrolls the content up, a
+// positive second one to the left.
+Event MacosDesktop::createScrollWheelEvent(int32_t linesY, int32_t linesX) {
+    if (linesY == std::numeric_limits<int32_t>::min() ||
+        linesX == std::numeric_limits<int32_t>::min()) {
+        return {};
+    }
+    return owned(
+        CGEventCreateScrollWheelEvent2(nullptr, kCGScrollEventUnitLine, 2, -linesY, -linesX, 0));
+}
+
+void MacosDesktop::setMouseClickState(Event& event, int64_t clickState) {
+    if (CGEventRef eventRef = ref(event)) {
+        CGEventSetIntegerValueField(eventRef, kCGMouseEventClickState, clickState);
+    }
 }
 
 void MacosDesktop::postEvent(const Event& event) {

@@ -25,8 +25,11 @@ inline constexpr uint32_t leftMouseUp = 2;
 inline constexpr uint32_t rightMouseDown = 3;
 inline constexpr uint32_t rightMouseUp = 4;
 inline constexpr uint32_t mouseMoved = 5;
+inline constexpr uint32_t leftMouseDragged = 6;
+inline constexpr uint32_t rightMouseDragged = 7;
 inline constexpr uint32_t otherMouseDown = 25;
 inline constexpr uint32_t otherMouseUp = 26;
+inline constexpr uint32_t otherMouseDragged = 27;
 } // namespace cgevent
 
 // CoreGraphics' mouse buttons (CGMouseButton), by number.
@@ -52,6 +55,12 @@ constexpr uint32_t cgEventType(MouseEventType type) {
         return cgevent::otherMouseDown;
     case MouseEventType::otherMouseUp:
         return cgevent::otherMouseUp;
+    case MouseEventType::leftMouseDragged:
+        return cgevent::leftMouseDragged;
+    case MouseEventType::rightMouseDragged:
+        return cgevent::rightMouseDragged;
+    case MouseEventType::otherMouseDragged:
+        return cgevent::otherMouseDragged;
     }
     // A value outside the enumeration moves the pointer rather than pressing anything.
     return cgevent::mouseMoved;

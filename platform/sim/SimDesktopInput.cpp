@@ -43,6 +43,25 @@ Event SimDesktop::createMouseEvent(MouseEventType type, Point point, MouseButton
     return {std::move(event)};
 }
 
+Event SimDesktop::createScrollWheelEvent(int32_t linesY, int32_t linesX) {
+    Call call(*this, "createScrollWheelEvent");
+    std::lock_guard lock(mutex_);
+    if (model_.faults.eventCreation) return {};
+    auto event = std::make_shared<SimEvent>();
+    event->keyboard = false;
+    event->wheel = true;
+    event->linesY = linesY;
+    event->linesX = linesX;
+    return {std::move(event)};
+}
+
+void SimDesktop::setMouseClickState(Event& event, int64_t clickState) {
+    Call call(*this, "setMouseClickState");
+    if (auto* simEvent = static_cast<SimEvent*>(event.handle.get())) {
+        simEvent->clickState = clickState;
+    }
+}
+
 // Keys go to the focused element of the frontmost app, when that element takes text. The log
 // names the element; for a secure field it keeps neither the text nor the key, only how many
 // characters were typed.
@@ -89,6 +108,7 @@ void SimDesktop::click(SimNodeRef ref, std::vector<Json>& consequences) {
 
 void SimDesktop::deliverMouse(const SimEvent& event, std::vector<Json>& consequences) {
     SimCursor& cursor = model_.cursor;
+    if (event.wheel) return;
     if (cursor.mode == CursorMode::follows) cursor.location = event.point;
     if (cursor.mode == CursorMode::lags) {
         cursor.arriving = event.point;
@@ -107,10 +127,18 @@ void SimDesktop::postEvent(const Event& event) {
     Call call(*this, "postEvent");
     const auto* simEvent = static_cast<const SimEvent*>(event.handle.get());
     if (!simEvent) return;
-    Json line = eventLine(*simEvent);
     std::vector<Json> consequences;
+    Json line;
     {
         std::lock_guard lock(mutex_);
+        if (simEvent->wheel) {
+            // A wheel turns where the pointer is; the event carries no point of its own.
+            SimEvent at = *simEvent;
+            at.point = model_.cursor.location;
+            line = eventLine(at);
+        } else {
+            line = eventLine(*simEvent);
+        }
         if (!seesGranted(model_.permissions.postEvent)) {
             // As on macOS, a process that may not post events has them dropped silently.
             line["dropped"] = true;

@@ -47,6 +47,12 @@ const char* mouseTypeName(MouseEventType type) {
         return "otherMouseDown";
     case MouseEventType::otherMouseUp:
         return "otherMouseUp";
+    case MouseEventType::leftMouseDragged:
+        return "leftMouseDragged";
+    case MouseEventType::rightMouseDragged:
+        return "rightMouseDragged";
+    case MouseEventType::otherMouseDragged:
+        return "otherMouseDragged";
     }
     return "unknown";
 }
@@ -74,12 +80,20 @@ Json eventLine(const SimEvent& event) {
         if (event.text) line["text"] = *event.text;
         return line;
     }
+    if (event.wheel) {
+        return Json{{"event", "wheel"},
+                    {"linesY", event.linesY},
+                    {"linesX", event.linesX},
+                    {"x", event.point.x},
+                    {"y", event.point.y}};
+    }
     Json line{{"event", "mouse"},
               {"type", mouseTypeName(event.type)},
               {"x", event.point.x},
               {"y", event.point.y},
               {"button", buttonName(event.button)}};
     if (event.flags != 0) line["flags"] = event.flags;
+    if (event.clickState != 0) line["clickState"] = event.clickState;
     return line;
 }
 

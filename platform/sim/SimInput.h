@@ -25,10 +25,15 @@ struct SimEvent {
     MouseEventType type = MouseEventType::mouseMoved;
     Point point;
     MouseButton button = MouseButton::left;
+    int64_t clickState = 0; // 0 when never set
+    bool wheel = false;     // a wheel turn of linesY and linesX, where the pointer is
+    int32_t linesY = 0;
+    int32_t linesX = 0;
 };
 
 // {"event": "key", "keyCode", "down", "flags", "text"?} or
-// {"event": "mouse", "type", "x", "y", "button", "flags"?}.
+// {"event": "mouse", "type", "x", "y", "button", "flags"?, "clickState"?} or
+// {"event": "wheel", "linesY", "linesX", "x", "y"} (where the pointer was).
 Json eventLine(const SimEvent& event);
 
 std::string utf8(const std::u16string& text);

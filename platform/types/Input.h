@@ -18,8 +18,12 @@ enum class MouseEventType : uint32_t {
     rightMouseDown = 3,
     rightMouseUp = 4,
     mouseMoved = 5,
+    // The pointer moved with the button held: what a drag posts between press and release.
+    leftMouseDragged = 6,
+    rightMouseDragged = 7,
     otherMouseDown = 25,
     otherMouseUp = 26,
+    otherMouseDragged = 27,
 };
 
 enum class MouseButton : uint32_t { left = 0, right = 1, center = 2 };

@@ -56,13 +56,16 @@ protected:
     }
     void load(const Json& scenario) { ASSERT_TRUE(desktop->reloadFromText(scenario.dump())); }
     Json send(Json fields) { return driver->execute(action(std::move(fields))); }
+    // The events of a kind, from the mark on.
     std::vector<Json> posted(const std::string& kind) {
         std::vector<Json> found;
-        for (const Json& event : desktop->events()) {
-            if (event["event"] == kind) found.push_back(event);
+        std::vector<Json> events = desktop->events();
+        for (size_t i = mark; i < events.size(); ++i) {
+            if (events[i]["event"] == kind) found.push_back(events[i]);
         }
         return found;
     }
+    void markEvents() { mark = desktop->events().size(); }
     int calls(const std::string& name) { return desktop->stats()["calls"].value(name, 0); }
     std::optional<std::string> nameField() {
         platform::Element app = desktop->createApplicationElement(501);
@@ -76,6 +79,7 @@ protected:
     }
 
     double clock = 100;
+    size_t mark = 0;
     std::unique_ptr<platform::sim::SimDesktop> desktop;
     std::unique_ptr<InProcessDriver> driver;
 };
@@ -408,6 +412,204 @@ TEST_F(SendInput, KeysWaitForTheExpectedAppAndClicksForAClearWindow) {
                       {"x", 150},
                       {"y", 50}}),
                 SucceedsAs(sendInput));
+}
+
+// Each pointer mode proves its point as a click does; only a hover may rest over another window.
+TEST_F(SendInput, EveryPointerModeMeetsTheClicksChecksBeforeAnythingIsPosted) {
+    Json covered = defaultDesktop();
+    covered["windows"].insert(
+        covered["windows"].begin(),
+        testing::serverWindow(300, 312, "Finder", testing::rect(200, 120, 100, 100)));
+    const Json plain = defaultDesktop();
+    Json stuck = defaultDesktop();
+    stuck["cursor"] = {{"mode", "fixed"}, {"x", 1}, {"y", 1}};
+    const Json modes[] = {
+        {{"mode", "mouse_click"}, {"clickCount", 2}},
+        {{"mode", "mouse_click"}, {"modifiers", "shift"}},
+        {{"mode", "scroll"}, {"deltaY", 3}},
+        {{"mode", "drag"}, {"toX", 400}, {"toY", 300}, {"durationMs", 0}},
+        {{"mode", "move"}},
+    };
+    const Json window{{"coordinateSpace", "window"},
+                      {"windowId", 217},
+                      {"screenshotWindowWidth", 800},
+                      {"screenshotWindowHeight", 600}};
+    struct Check {
+        const char* name;
+        const Json* scenario;
+        Json fields;
+        const char* code; // nullptr: a hover goes ahead
+        bool moved;       // the pointer was sent on its way (and nothing else)
+    };
+    for (const Json& mode : modes) {
+        const bool hover = mode["mode"] == "move";
+        Json resized = window;
+        resized["screenshotWindowWidth"] = 801;
+        Json outside = window;
+        outside["x"] = 800;
+        Json under = window;
+        under["x"] = 50;
+        under["y"] = 50;
+        const Check checks[] = {
+            {"resized", &plain, resized, "stale_screenshot", false},
+            {"outside the window", &plain, outside, "stale_screenshot", false},
+            {"off every display", &plain, {{"x", -5}, {"y", 10}}, "point_off_display", false},
+            {"covered by another window", &covered, under, hover ? nullptr : "target_occluded",
+             hover},
+            {"a pointer that never arrives",
+             &stuck,
+             {{"x", 930}, {"y", 684}},
+             "cursor_not_at_point",
+             true},
+        };
+        for (const Check& check : checks) {
+            SCOPED_TRACE(mode.dump() + " " + check.name);
+            load(*check.scenario);
+            Json fields = mode;
+            fields.update(check.fields);
+            if (!fields.contains("x")) fields["x"] = 150;
+            if (!fields.contains("y")) fields["y"] = 50;
+            const size_t before = desktop->events().size();
+            Json answer = send(fields);
+            if (check.code == nullptr) {
+                EXPECT_EQ(answer["ok"], true) << answer.dump();
+                EXPECT_EQ(answer["result"]["overAnotherWindow"], "covered by Finder");
+            } else {
+                EXPECT_EQ(answer["error"]["code"], check.code) << answer.dump();
+            }
+            std::vector<Json> events = desktop->events();
+            events.erase(events.begin(), events.begin() + static_cast<long>(before));
+            if (!check.moved) {
+                EXPECT_TRUE(events.empty()) << Json(events).dump();
+            } else {
+                ASSERT_EQ(events.size(), 1u) << Json(events).dump();
+                EXPECT_EQ(events[0]["type"], "mouseMoved");
+            }
+        }
+    }
+}
+
+TEST_F(SendInput, TheNewParametersAreReadStrictly) {
+    const auto code = [&](Json fields) {
+        return send(std::move(fields))["error"].value("code", "none");
+    };
+    struct Case {
+        Json fields;
+        const char* code;
+    } cases[] = {
+        {{{"mode", "scroll"}}, "invalid_coordinates"},
+        {{{"mode", "scroll"}, {"x", 930}, {"y", 684}}, "invalid_scroll"},
+        {{{"mode", "scroll"}, {"x", 930}, {"y", 684}, {"deltaY", 0}, {"deltaX", 0}},
+         "invalid_scroll"},
+        {{{"mode", "scroll"}, {"x", 930}, {"y", 684}, {"deltaY", 1001}}, "invalid_scroll"},
+        {{{"mode", "scroll"}, {"x", 930}, {"y", 684}, {"deltaX", -1001}}, "invalid_scroll"},
+        {{{"mode", "scroll"}, {"x", 930}, {"y", 684}, {"deltaY", 1.5}}, "invalid_scroll"},
+        {{{"mode", "scroll"}, {"x", 930}, {"y", 684}, {"deltaY", "3"}}, "invalid_scroll"},
+        {{{"mode", "scroll"}, {"x", 930}, {"y", 684}, {"deltaY", true}}, "invalid_scroll"},
+        {{{"mode", "scroll"}, {"x", 930}, {"y", 684}, {"deltaY", 2}, {"deltaX", "a"}},
+         "invalid_scroll"},
+        {{{"mode", "drag"}, {"x", 930}, {"y", 684}, {"toX", 10}}, "invalid_coordinates"},
+        {{{"mode", "drag"}, {"x", 930}, {"y", 684}, {"toX", 10}, {"toY", 10}, {"durationMs", -1}},
+         "invalid_duration"},
+        {{{"mode", "drag"},
+          {"x", 930},
+          {"y", 684},
+          {"toX", 10},
+          {"toY", 10},
+          {"durationMs", 10001}},
+         "invalid_duration"},
+        {{{"mode", "drag"}, {"x", 930}, {"y", 684}, {"toX", 10}, {"toY", 10}, {"durationMs", "x"}},
+         "invalid_duration"},
+        {{{"mode", "drag"}, {"x", 930}, {"y", 684}, {"toX", -10}, {"toY", 10}},
+         "point_off_display"},
+        {{{"mode", "move"}, {"x", 930}}, "invalid_coordinates"},
+        {{{"mode", "mouse_click"}, {"x", 930}, {"y", 684}, {"clickCount", 0}},
+         "invalid_click_count"},
+        {{{"mode", "mouse_click"}, {"x", 930}, {"y", 684}, {"clickCount", 4}},
+         "invalid_click_count"},
+        {{{"mode", "mouse_click"}, {"x", 930}, {"y", 684}, {"clickCount", "two"}},
+         "invalid_click_count"},
+        {{{"mode", "mouse_click"}, {"x", 930}, {"y", 684}, {"modifiers", "cmd+foo"}},
+         "invalid_key"},
+        {{{"mode", "mouse_click"}, {"x", 930}, {"y", 684}, {"modifiers", "shift+a"}},
+         "invalid_key"},
+        {{{"mode", "mouse_click"}, {"x", 930}, {"y", 684}, {"modifiers", 5}}, "invalid_key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields.dump());
+        EXPECT_EQ(code(c.fields), c.code);
+    }
+    EXPECT_TRUE(desktop->events().empty());
+    EXPECT_EQ(code({{"mode", "mouse_click"}, {"x", 930}, {"y", 684}, {"modifiers", "cmd+foo"}}),
+              "invalid_key");
+    const Json unknown =
+        send({{"mode", "mouse_click"}, {"x", 930}, {"y", 684}, {"modifiers", "cmd+foo"}});
+    EXPECT_NE(unknown["error"]["message"].get<std::string>().find("\"foo\""), std::string::npos);
+}
+
+TEST_F(SendInput, PointerModesPostTheirGestureAndAnswerWhatWasDone) {
+    // A scroll: the move, then notch-sized wheel turns where the pointer rests.
+    Json scrolled = send({{"mode", "scroll"}, {"x", 930}, {"y", 684}, {"deltaY", 7}});
+    EXPECT_EQ(scrolled["result"], (Json{{"x", 930}, {"y", 684}, {"deltaX", 0}, {"deltaY", 7}}));
+    std::vector<Json> wheel = posted("wheel");
+    ASSERT_EQ(wheel.size(), 3u);
+    EXPECT_EQ(wheel[0]["linesY"], 3);
+    EXPECT_EQ(wheel[2]["linesY"], 1);
+    EXPECT_EQ(wheel[0]["x"], 930.0);
+
+    // A double click with shift: two pairs with their click states and the flags.
+    markEvents();
+    Json clicked = send({{"mode", "mouse_click"},
+                         {"x", 930},
+                         {"y", 684},
+                         {"clickCount", 2},
+                         {"modifiers", "Shift"}});
+    EXPECT_EQ(clicked["result"], (Json{{"x", 930},
+                                       {"y", 684},
+                                       {"button", "left"},
+                                       {"clickCount", 2},
+                                       {"modifiers", "Shift"}}));
+    std::vector<Json> mouse = posted("mouse");
+    ASSERT_EQ(mouse.size(), 5u);
+    EXPECT_EQ(mouse[0]["type"], "mouseMoved");
+    for (size_t i = 1; i < 5; ++i) {
+        EXPECT_EQ(mouse[i]["type"], i % 2 ? "leftMouseDown" : "leftMouseUp");
+        EXPECT_EQ(mouse[i]["clickState"], (i + 1) / 2);
+        EXPECT_EQ(mouse[i]["flags"], KeySpec::maskShift);
+    }
+
+    // A drag over half a second with the right button: pressed at the start, released at the
+    // end, the time spent moving.
+    markEvents();
+    clock = 100;
+    Json dragged = send({{"mode", "drag"},
+                         {"x", 300},
+                         {"y", 200},
+                         {"toX", 500},
+                         {"toY", 260},
+                         {"durationMs", 500},
+                         {"button", "right"}});
+    EXPECT_EQ(dragged["result"],
+              (Json{{"x", 300}, {"y", 200}, {"toX", 500}, {"toY", 260}, {"button", "right"}}));
+    mouse = posted("mouse");
+    ASSERT_GE(mouse.size(), 4u);
+    EXPECT_EQ(mouse[0]["type"], "mouseMoved");
+    EXPECT_EQ(mouse[1]["type"], "rightMouseDown");
+    EXPECT_EQ(mouse[1]["x"], 300.0);
+    EXPECT_EQ(mouse[mouse.size() - 2]["type"], "rightMouseDragged");
+    EXPECT_EQ(mouse.back()["type"], "rightMouseUp");
+    EXPECT_EQ(mouse.back()["x"], 500.0);
+    EXPECT_EQ(mouse.back()["y"], 260.0);
+    EXPECT_GE(clock - 100, 0.5);
+
+    // A hover moves and presses nothing.
+    markEvents();
+    EXPECT_EQ(send({{"mode", "move"}, {"x", 930}, {"y", 684}})["result"],
+              (Json{{"x", 930}, {"y", 684}}));
+    mouse = posted("mouse");
+    ASSERT_EQ(mouse.size(), 1u);
+    EXPECT_EQ(mouse[0]["type"], "mouseMoved");
+    EXPECT_TRUE(posted("action").empty());
 }
 
 } // namespace

@@ -183,5 +183,63 @@ TEST(KeySpecBlocked, JudgesTheChordAnX11DesktopReceives) {
     }
 }
 
+// What a click holds down: modifiers only, each one a word the driver can press.
+TEST(KeySpecModifiers, AModifiersOnlySpecificationGivesFlagsOrItsFirstStrangeWord) {
+    struct Case {
+        const char* spec;
+        ModifierFlags parsed;
+    } cases[] = {
+        {"cmd+shift", {cmd | shift, std::nullopt}},
+        {" Control + Option ", {ctrl | opt, std::nullopt}},
+        {"alt+opt+option", {opt, std::nullopt}},
+        {"shift", {shift, std::nullopt}},
+        {"cmd++shift+", {cmd | shift, std::nullopt}},
+        {"", {0, std::nullopt}},
+        {"cmd+a", {0, "a"}},
+        {"super", {0, "super"}}, // no desktop lets the driver hold Super
+        {"shift+foo+bar", {0, "foo"}},
+        {"cmd+\tshift", {0, "\tshift"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec);
+        EXPECT_EQ(parseModifiers(c.spec), c.parsed);
+    }
+}
+
+// An ignored word used to post the bare key: "foo+q" typed a q into the user's document.
+TEST(KeySpecModifiers, NamesTheFirstWordTheDesktopCannotPress) {
+    using platform::KeyboardDesktop;
+    struct Case {
+        const char* spec;
+        std::optional<std::string> onMacos;
+        std::optional<std::string> onX11;
+    } cases[] = {
+        {"foo+q", "foo", "foo"},
+        {"a+b", "a", "a"},
+        {"cmd+hyper+a", "hyper", "hyper"},
+        {"Shift + FOO + bar + q", "foo", "foo"},
+        {"super+q", "super", std::nullopt},
+        {"Meta+Tab", "meta", std::nullopt},
+        {"win+d", "win", std::nullopt},
+        {"superb+q", "superb", "superb"},
+        {"cmd+fn+left", "fn", "fn"},
+        {"capslock+a", "capslock", "capslock"},
+        // Every word both desktops can press, in any case and spacing.
+        {"cmd+command+shift+opt+option+alt+ctrl+control+k", std::nullopt, std::nullopt},
+        {" Command + Shift + K ", std::nullopt, std::nullopt},
+        // One piece is the key, whatever it says; an empty piece is no word.
+        {"foo", std::nullopt, std::nullopt},
+        {"cmd++", std::nullopt, std::nullopt},
+        {"a+", std::nullopt, std::nullopt},
+        {"+cmd+q", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec);
+        EXPECT_EQ(unknownModifier(c.spec, KeyboardDesktop::macos), c.onMacos);
+        EXPECT_EQ(unknownModifier(c.spec, KeyboardDesktop::x11), c.onX11);
+    }
+}
+
 } // namespace
 } // namespace dorvex::KeySpec

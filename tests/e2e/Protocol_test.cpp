@@ -29,6 +29,8 @@ TEST(Protocol, PingAndCapabilities) {
     EXPECT_EQ(capabilities["supportsObservers"], true);
     EXPECT_EQ(capabilities["supportsScreenCapture"], true);
     EXPECT_EQ(capabilities["supportsAppleEvents"], true);
+    EXPECT_EQ(capabilities["supportedInputModes"],
+              Json::parse(R"(["keystroke","text","mouse_click","move","scroll","drag"])"));
 }
 
 TEST(Protocol, LinesThatAreNotRequestsGetNoAnswerAndDoNotDisturbTheNext) {

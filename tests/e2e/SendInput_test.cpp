@@ -248,5 +248,25 @@ TEST(SendInputEndToEnd, BadInputGetsItsFailureAndTheDriverKeepsServing) {
     EXPECT_TRUE(driver.eventLog().empty());
 }
 
+// A misspelt modifier must not type its key into the user's document.
+TEST(SendInputEndToEnd, AnUnknownModifierIsRefusedByNameAndNothingIsPosted) {
+    DriverProcess driver;
+    for (const auto& [key, word] :
+         {std::pair{"foo+q", "\"foo\""}, std::pair{"super+q", "\"super\""},
+          std::pair{"a+b", "\"a\""}, std::pair{"Cmd + Hyper + A", "\"hyper\""}}) {
+        SCOPED_TRACE(key);
+        Json answer = driver.execute(input({{"mode", "keystroke"}, {"key", key}}));
+        EXPECT_EQ(answer["status"], "invalid_params");
+        EXPECT_EQ(answer["error"]["code"], "invalid_key");
+        EXPECT_EQ(answer["error"]["retryable"], false);
+        EXPECT_NE(answer["error"]["message"].get<std::string>().find(word), std::string::npos)
+            << answer.dump();
+    }
+    EXPECT_TRUE(driver.eventLog().empty());
+    EXPECT_EQ(nodeOf(driver, "nameField")["valuePreview"], "Ada Lovelace");
+    Json known = driver.execute(input({{"mode", "keystroke"}, {"key", "control+option+a"}}));
+    EXPECT_EQ(known["ok"], true) << known.dump();
+}
+
 } // namespace
 } // namespace dorvex::testing

@@ -49,10 +49,11 @@ TEST(MacosTables, MouseEventsAndButtonsBecomeCoreGraphicsNumbers) {
         MouseEventType type;
         uint32_t expected;
     } types[] = {
-        {MouseEventType::leftMouseDown, 1},  {MouseEventType::leftMouseUp, 2},
-        {MouseEventType::rightMouseDown, 3}, {MouseEventType::rightMouseUp, 4},
-        {MouseEventType::mouseMoved, 5},     {MouseEventType::otherMouseDown, 25},
-        {MouseEventType::otherMouseUp, 26},
+        {MouseEventType::leftMouseDown, 1},     {MouseEventType::leftMouseUp, 2},
+        {MouseEventType::rightMouseDown, 3},    {MouseEventType::rightMouseUp, 4},
+        {MouseEventType::mouseMoved, 5},        {MouseEventType::otherMouseDown, 25},
+        {MouseEventType::otherMouseUp, 26},     {MouseEventType::leftMouseDragged, 6},
+        {MouseEventType::rightMouseDragged, 7}, {MouseEventType::otherMouseDragged, 27},
     };
     for (const auto& c : types) {
         EXPECT_EQ(cgEventType(c.type), c.expected) << static_cast<uint32_t>(c.type);
@@ -64,7 +65,7 @@ TEST(MacosTables, MouseEventsAndButtonsBecomeCoreGraphicsNumbers) {
 
 TEST(MacosTables, AMouseEventOutsideTheTableOnlyMovesThePointer) {
     // Never a press: an unknown type must not become a click somewhere.
-    EXPECT_EQ(cgEventType(static_cast<MouseEventType>(6)), cgevent::mouseMoved);
+    EXPECT_EQ(cgEventType(static_cast<MouseEventType>(8)), cgevent::mouseMoved);
     EXPECT_EQ(cgEventType(static_cast<MouseEventType>(0)), cgevent::mouseMoved);
     EXPECT_EQ(cgMouseButton(static_cast<MouseButton>(7)), cgbutton::left);
 }

@@ -81,6 +81,8 @@ public:
                                      platform::MouseButton) override {
         return {};
     }
+    platform::Event createScrollWheelEvent(int32_t, int32_t) override { return {}; }
+    void setMouseClickState(platform::Event&, int64_t) override {}
     void postEvent(const platform::Event&) override {}
     std::optional<platform::Point> cursorLocation() override { return std::nullopt; }
     platform::KeyboardDesktop keyboardDesktop() override {
