@@ -144,7 +144,23 @@ def default_desktop(s):
                "windowId": 217, "x": 730, "y": 564, "screenshotWindowWidth": 800,
                "screenshotWindowHeight": 600, "button": "right"})
     s.execute({"actionType": "desktop_send_input", "mode": "mouse_click", "x": 300, "y": 300})
+    s.execute({"actionType": "desktop_send_input", "mode": "mouse_click", "x": 300, "y": 300,
+               "clickCount": 2, "modifiers": "cmd+shift"})
+    s.execute({"actionType": "desktop_send_input", "mode": "move", "x": 300, "y": 300})
+    s.execute({"actionType": "desktop_send_input", "mode": "scroll", "coordinateSpace": "window",
+               "windowId": 217, "x": 100, "y": 300, "deltaY": 5, "deltaX": -2})
+    s.execute({"actionType": "desktop_send_input", "mode": "drag", "x": 300, "y": 300,
+               "toX": 500, "toY": 320, "durationMs": 0, "button": "left"})
     send_failures = [
+        ({"mode": "keystroke", "key": "foo+q"}, "invalid_key", True),
+        ({"mode": "mouse_click", "x": 300, "y": 300, "clickCount": 4}, "invalid_click_count", False),
+        ({"mode": "mouse_click", "x": 300, "y": 300, "modifiers": "cmd+q"}, "invalid_key", True),
+        ({"mode": "scroll", "x": 300, "y": 300}, "invalid_scroll", True),
+        ({"mode": "scroll", "x": 300, "y": 300, "deltaY": 1001}, "invalid_scroll", False),
+        ({"mode": "drag", "x": 300, "y": 300, "toX": 1, "toY": 1, "durationMs": 20000},
+         "invalid_duration", False),
+        ({"mode": "drag", "x": 300, "y": 300}, "invalid_coordinates", False),
+        ({"mode": "move", "x": -50, "y": 10}, "point_off_display", True),
         ({"mode": "keystroke", "key": "cmd+q"}, "policy_blocked", True),
         ({"mode": "keystroke", "key": "cmd+f5"}, "unsupported_key", True),
         ({"mode": "keystroke", "key": "a", "expectedFrontmostPid": 312}, "target_missing", True),
