@@ -38,6 +38,7 @@ public:
     Event createMouseEvent(MouseEventType type, platform::Point, MouseButton) override {
         return make(std::to_string(static_cast<uint32_t>(type)));
     }
+    Event createScrollWheelEvent(int32_t, int32_t) override { return make("wheel"); }
     void setEventFlags(Event& event, uint64_t flags) override {
         madeOf(event).flags = flags;
         madeOf(event).flagsSet = true;
@@ -177,6 +178,39 @@ TEST(InputPosting, EachButtonPressesAndReleasesWithItsOwnEventTypes) {
             kinds.push_back(event->kind);
         EXPECT_EQ(kinds, c.kinds);
     }
+}
+
+// A gesture makes its events as it goes; one that cannot be made must neither leave the button
+// held (the release made ahead stands in) nor start a gesture that could not finish.
+TEST(InputPosting, AGestureNeverLeavesTheButtonHeld) {
+    const auto drag = [](const MouseGesture::Operations& operations) {
+        return MouseGesture::drag({10, 20}, {10, 20}, 0, operations);
+    };
+    // Made ahead: the spare release, then one move, press, drag and wheel turn.
+    for (int failAt : {1, 2, 3, 4, 5}) {
+        SCOPED_TRACE(failAt);
+        RecordingInput mouse;
+        mouse.failAt = failAt;
+        testing::FakePlatform platform(mouse);
+        testing::InProcessDriver driver(platform.platform());
+        driver.driver().sleep = [](double) {};
+        EXPECT_EQ(postMouseGesture(driver.driver(), MouseButton::left, 0, {10, 20}, drag),
+                  std::nullopt);
+        EXPECT_TRUE(mouse.posted.empty());
+    }
+    // Then the move, the press, one drag and the release: the release cannot be made.
+    RecordingInput mouse;
+    mouse.failAt = 9;
+    testing::FakePlatform platform(mouse);
+    testing::InProcessDriver driver(platform.platform());
+    driver.driver().sleep = [](double) {};
+    EXPECT_EQ(postMouseGesture(driver.driver(), MouseButton::left, 0x00020000, {10, 20}, drag),
+              MouseGestureOutcome(MouseGestureDone{}));
+    std::vector<std::string> kinds;
+    for (const auto& event : mouse.posted)
+        kinds.push_back(event->kind);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"5", "1", "6", "2"}));
+    EXPECT_EQ(mouse.posted.back()->flags, 0x00020000u) << "the stand-in carries the modifiers";
 }
 
 } // namespace
