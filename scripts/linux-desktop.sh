@@ -70,13 +70,14 @@ trap cleanup EXIT
 # openbox's own configuration, with the windows placed where the tests expect them: the entry
 # dialog across the factory window's right edge (the factory is 1277 to 1366 wide, so they
 # overlap and the dialog's right end stays clear whichever maps last), the password dialog
-# clear of both.
+# clear of both, and the long list a pointer test scrolls clear of all three.
 config="$XDG_CONFIG_HOME/openbox-rc.xml"
 mkdir -p "$XDG_CONFIG_HOME"
 sed 's#<applications>#<applications>\
   <application title="gtk3-widget-factory"><position force="yes"><x>0</x><y>0</y></position></application>\
   <application title="Dorvex entry"><position force="yes"><x>1200</x><y>60</y></position></application>\
-  <application title="Dorvex password"><position force="yes"><x>1500</x><y>500</y></position></application>#' \
+  <application title="Dorvex password"><position force="yes"><x>1500</x><y>500</y></position></application>\
+  <application title="Dorvex rows"><position force="yes"><x>1450</x><y>40</y></position></application>#' \
   /etc/xdg/openbox/rc.xml >"$config"
 openbox --sm-disable --config-file "$config" >/dev/null 2>&1 &
 pids+=($!)
