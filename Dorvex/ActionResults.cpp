@@ -83,6 +83,14 @@ Failure appInventoryTimeout(std::string message) {
     return {"timeout", "app_inventory_timeout", std::move(message), true};
 }
 
+Failure appNotResponding() {
+    return {"timeout", "app_not_responding",
+            "The app did not respond to accessibility requests in time: it may be busy or hung, "
+            "so it was asked nothing more. An action sent to it may still take effect once it "
+            "responds. Retry then.",
+            true};
+}
+
 Failure windowBoundsUnavailable() {
     return {"execution_failed", "window_not_found", "Window bounds unavailable.", false};
 }

@@ -46,6 +46,9 @@ Failure windowNotFound(std::string refusal);
 Failure windowsQueryFailed();
 Failure elementNotFound();
 Failure appInventoryTimeout(std::string message);
+// An app did not answer an accessibility request in time (busy or hung), so the request
+// stopped asking it; retryable.
+Failure appNotResponding();
 
 // Displays and captures.
 Failure windowBoundsUnavailable();

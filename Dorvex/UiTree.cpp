@@ -2,6 +2,7 @@
 
 #include "Dorvex/ActionHandlers.h"
 #include "Dorvex/Elements.h"
+#include "Dorvex/RequestAccessibility.h"
 #include "Dorvex/WindowAccess.h"
 #include "DorvexCore/Coercions.h"
 #include "DorvexCore/RawJson.h"
@@ -136,15 +137,22 @@ void collectElements(TreeWalk& walk, const platform::Element& element, int32_t p
 }
 
 Json handleGetUiTree(Driver& driver, const ActionContext& context, const Json& action) {
-    AXReadResolution resolution = resolveAXReadTarget(driver.platform, action);
-    if (const Failure* failure = resolution.failure()) return context.failure(*failure);
+    // An app that stops answering fails the request as what it is, not as a missing window or
+    // a partial tree.
+    RequestAccessibility ax(driver.platform.accessibility, driver.uptime);
+    platform::Platform platform = ax.over(driver.platform);
+    AXReadResolution resolution = resolveAXReadTarget(platform, action);
+    if (const Failure* failure = resolution.failure()) {
+        return context.failure(ax.anySilent() ? failures::appNotResponding() : *failure);
+    }
     const AXReadTarget& target = *resolution.target();
     const int64_t maxDepth = clampedInt(action, "maxDepth", defaultTreeDepth, deepestTree);
-    TreeRoot root = treeRoot(driver.platform, target);
+    TreeRoot root = treeRoot(platform, target);
     const int32_t pid = targetPid(target);
-    ElementTree tree = readElementTree(driver.platform.accessibility, root.element, pid, root.path,
-                                       0, maxDepth, driver.walkVisits);
+    ElementTree tree =
+        readElementTree(ax, root.element, pid, root.path, 0, maxDepth, driver.walkVisits);
     if (tree.visits > largeWalk) memory::releaseFree();
+    if (ax.anySilent()) return context.failure(failures::appNotResponding());
     Json result = Json{{"pid", pid}, {"tree", RawJson::raw(tree.text)}};
     if (!tree.cut) return context.success(root.summary, std::move(result));
     result["truncated"] = true;
@@ -152,8 +160,12 @@ Json handleGetUiTree(Driver& driver, const ActionContext& context, const Json& a
 }
 
 Json handleFindElements(Driver& driver, const ActionContext& context, const Json& action) {
-    AXReadResolution resolution = resolveAXReadTarget(driver.platform, action);
-    if (const Failure* failure = resolution.failure()) return context.failure(*failure);
+    RequestAccessibility ax(driver.platform.accessibility, driver.uptime);
+    platform::Platform platform = ax.over(driver.platform);
+    AXReadResolution resolution = resolveAXReadTarget(platform, action);
+    if (const Failure* failure = resolution.failure()) {
+        return context.failure(ax.anySilent() ? failures::appNotResponding() : *failure);
+    }
     const AXReadTarget& target = *resolution.target();
     const ElementFilters filters{stringValue(field(action, "role")),
                                  stringValue(field(action, "title")),
@@ -162,13 +174,14 @@ Json handleFindElements(Driver& driver, const ActionContext& context, const Json
         static_cast<size_t>(clampedInt(action, "limit", defaultSearchLimit, largestSearchLimit));
     const int32_t pid = targetPid(target);
     SearchMatches matches;
-    TreeWalk walk(driver.platform.accessibility, driver.walkVisits);
-    for (const SearchRoot& root : searchRoots(driver.platform, target)) {
+    TreeWalk walk(ax, driver.walkVisits);
+    for (const SearchRoot& root : searchRoots(platform, target)) {
         if (matches.count >= limit || !walk.budget.take()) break;
         collectElements(walk, root.element, pid, root.path, searchDepth, 0, filters, matches,
                         limit);
     }
     if (walk.budget.used() > largeWalk) memory::releaseFree();
+    if (ax.anySilent()) return context.failure(failures::appNotResponding());
     std::string summary = "Found " + std::to_string(matches.count) + " matching elements.";
     Json result = Json{{"matches", RawJson::raw("[" + matches.text + "]")}};
     if (walk.budget.exhausted()) {

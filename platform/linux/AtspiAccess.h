@@ -7,6 +7,7 @@
 #include "platform/types/AX.h"
 #include "platform/types/Geometry.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,7 +44,7 @@ public:
     bool reachable();
     // Drops what the last request read in bulk; called before each request.
     void forgetSnapshots();
-    // The applications the registry knows, with their pids (safe from any thread).
+    // The applications the registry knows, with their pids and names (safe from any thread).
     std::vector<AtspiApplication> applications();
     uint64_t roundTrips();
     uint64_t waitedNanos();
@@ -64,6 +65,8 @@ public:
 
 private:
     BusConnection* bus();
+    // The applications the registry knows, with their pids but no names: asks no application.
+    std::vector<AtspiApplication> registered();
     std::optional<int32_t> pidOfBus(const std::string& name);
     std::map<std::string, int32_t> pidsOf(const std::vector<ObjectRef>& roots);
 
@@ -71,12 +74,22 @@ private:
     std::mutex lock_; // the connection's opening and the pid table
     bool tried_ = false;
     std::unique_ptr<BusConnection> bus_;
-    std::map<std::string, int32_t> busPids_; // unique names are never reused on a bus
+    std::map<std::string, int32_t> busPids_;   // unique names are never reused on a bus
+    std::map<std::string, std::string> names_; // applications' names, by bus name
+    // Applications whose name did not come in time, not asked again until then.
+    std::map<std::string, std::chrono::steady_clock::time_point> quietUntil_;
     AtspiSnapshots snapshots_;
     // Questions about children sent while their parent was read, by bus name and path, and
-    // ask; dropped with the snapshots.
+    // ask; answers already taken in but not yet used; and the children whose questions through
+    // other interfaces than Accessible are still to be sent, each with its siblings. All dropped
+    // with the snapshots.
     std::map<std::pair<std::string, size_t>, Pending> ahead_;
+    std::map<std::pair<std::string, size_t>, Message> arrived_;
+    std::map<std::string, std::shared_ptr<const std::vector<ObjectRef>>> siblings_;
     void askAhead(BusConnection& connection, const std::vector<ObjectRef>& children, int timeoutMs);
+    // Once a child is read: its siblings' questions through the interfaces each has said it has.
+    void askAheadThroughInterfaces(BusConnection& connection, const ObjectRef& object,
+                                   int timeoutMs);
     Message takeAhead(BusConnection& connection, const ObjectRef& object, size_t ask);
 };
 
