@@ -1,0 +1,191 @@
+#!/usr/bin/python3
+"""Whole-window tree reads side by side, in one run: the built driver ("desktop_get_ui_tree",
+maxDepth 20, over its JSON-RPC pipe) against a plain pyatspi walk of the same window (role,
+name, states, extents and child count per node, to the same depth), per application.
+
+Run it on a desktop, with Debian's python3 (python3-pyatspi); it installs nothing:
+
+    bash scripts/linux-desktop.sh /usr/bin/python3 bench/linux/tree_vs_pyatspi.py build/dorvex
+
+It starts the applications it reads that the desktop has not started (mousepad,
+gtk4-widget-factory, featherpad) and stops them at the end. The driver is measured first
+while no other accessibility client is connected, then five times interleaved with five
+pyatspi walks (the walk's own connection is then a client, which makes GTK 3 applications
+answer AT-SPI's bulk call for everyone). Each figure is the median of five, in milliseconds.
+"""
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+RUNS = 5
+DEPTH = 20
+
+
+class Driver:
+    def __init__(self, binary):
+        env = dict(os.environ, DORVEX_PLATFORM="linux")
+        self.process = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        env=env, text=True, bufsize=1)
+        self.next = 1
+
+    def execute(self, action):
+        request = {"jsonrpc": "2.0", "id": str(self.next), "method": "automation.execute",
+                   "params": {"action": action}}
+        self.next += 1
+        start = time.perf_counter()
+        self.process.stdin.write(json.dumps(request) + "\n")
+        line = self.process.stdout.readline()
+        took = (time.perf_counter() - start) * 1000
+        return json.loads(line)["result"], took
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=10)
+
+
+def count(node):
+    return 1 + sum(count(child) for child in node.get("children", []))
+
+
+def window_of(driver, pid, limit=60):
+    """The pid's first listed window once its tree has more than a few nodes: the selector
+    that reads it ("windowId", or "appPid" where the window id does not read) and its title."""
+    deadline = time.time() + limit
+    while time.time() < deadline:
+        answer, _ = driver.execute({"actionType": "desktop_list_windows", "appPid": pid})
+        for window in answer.get("result", {}).get("windows", []):
+            if window.get("ownerPid") != pid:
+                continue
+            for selector in ({"windowId": window["windowId"]}, {"appPid": pid}):
+                tree, _ = driver.execute(dict(selector, actionType="desktop_get_ui_tree",
+                                              maxDepth=DEPTH))
+                if tree.get("ok") and count(tree["result"]["tree"]) > 3:
+                    return dict(selector, title=window.get("title"))
+        time.sleep(0.3)
+    return None
+
+
+def driver_read(driver, window):
+    selector = {key: window[key] for key in ("windowId", "appPid") if key in window}
+    answer, took = driver.execute(dict(selector, actionType="desktop_get_ui_tree",
+                                       maxDepth=DEPTH))
+    if not answer.get("ok"):
+        raise RuntimeError("tree read failed: %s" % json.dumps(answer)[:300])
+    return count(answer["result"]["tree"]), took
+
+
+def plain_walk(node, depth):
+    """What a hand-written pyatspi walk asks of each node."""
+    nodes = 1
+    node.getRole()
+    node.name
+    node.getState()
+    try:
+        node.queryComponent().getExtents(0)
+    except NotImplementedError:
+        pass
+    children = node.childCount
+    if depth < DEPTH:
+        for i in range(children):
+            child = node.getChildAtIndex(i)
+            if child is not None:
+                nodes += plain_walk(child, depth + 1)
+    return nodes
+
+
+def pyatspi_window(pyatspi, pid, title):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is None or app.get_process_id() != pid:
+            continue
+        for window in app:
+            if window is not None and (not title or window.name == title):
+                return window
+        return app[0]
+    return None
+
+
+def timed_walk(window):
+    window.clear_cache()  # each walk starts cold, as each request of the driver does
+    start = time.perf_counter()
+    nodes = plain_walk(window, 0)
+    return nodes, (time.perf_counter() - start) * 1000
+
+
+def main():
+    binary = sys.argv[1] if len(sys.argv) > 1 else "build/dorvex"
+    if not os.environ.get("DISPLAY") or not os.environ.get("DORVEX_TEST_FACTORY_PID"):
+        print("skipped: run on a desktop (scripts/linux-desktop.sh)")
+        return 77
+    started = []
+    qt = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+    launch = [("mousepad", ["mousepad", "--disable-server"], None),
+              ("gtk4-widget-factory", ["gtk4-widget-factory"], None),
+              ("featherpad", ["featherpad"], qt)]
+    apps = [("gtk3-widget-factory", int(os.environ["DORVEX_TEST_FACTORY_PID"])),
+            ("zenity --entry", int(os.environ["DORVEX_TEST_ENTRY_PID"]))]
+    for name, argv, env in launch:
+        process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
+        started.append(process)
+        apps.append((name, process.pid))
+    driver = Driver(binary)
+    rows = []
+    try:
+        windows = {}
+        for name, pid in apps:
+            windows[name] = window_of(driver, pid)
+            if windows[name] is None:
+                print("%s: no window with a tree appeared" % name, file=sys.stderr)
+        # The driver alone: no other accessibility client has connected yet.
+        alone = {}
+        for name, pid in apps:
+            if windows[name] is not None:
+                alone[name] = statistics.median(driver_read(driver, windows[name])[1]
+                                                for _ in range(RUNS))
+        import pyatspi  # from here on a client is connected
+        time.sleep(1.0)
+        for name, pid in apps:
+            window = windows[name]
+            if window is None:
+                continue
+            plain = pyatspi_window(pyatspi, pid, window.get("title"))
+            driver_times, plain_times = [], []
+            driver_nodes = plain_nodes = 0
+            for i in range(RUNS):
+                order = [0, 1] if i % 2 == 0 else [1, 0]
+                for which in order:
+                    if which == 0:
+                        driver_nodes, took = driver_read(driver, window)
+                        driver_times.append(took)
+                    else:
+                        plain_nodes, took = timed_walk(plain)
+                        plain_times.append(took)
+            rows.append((name, driver_nodes, alone.get(name), statistics.median(driver_times),
+                         plain_nodes, statistics.median(plain_times)))
+    finally:
+        driver.close()
+        for process in started:
+            try:
+                os.killpg(process.pid, 15)
+            except ProcessLookupError:
+                pass
+            process.wait(timeout=10)
+    for name, _ in apps:
+        if windows.get(name) is not None and "appPid" in windows[name]:
+            print("%s: read by appPid (its windowId does not read)" % name)
+    print("| app | driver nodes | driver alone ms | driver ms | pyatspi nodes | pyatspi ms "
+          "| driver / pyatspi |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+    for name, dn, alone_ms, dms, pn, pms in rows:
+        print("| %s | %d | %s | %.1f | %d | %.1f | %.2f |" % (
+            name, dn, "%.1f" % alone_ms if alone_ms is not None else "-", dms, pn, pms,
+            dms / pms))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
