@@ -115,7 +115,28 @@ def timed_walk(window):
     return nodes, (time.perf_counter() - start) * 1000
 
 
+def fresh_walk(pid, title):
+    """A walk as a user's script runs it: a new process (its start and the lookup of the
+    window are not timed), whose libatspi fills its cache from the app's bulk call where the
+    app answers it."""
+    output = subprocess.run([sys.executable, __file__, "--walk", str(pid), title or ""],
+                            capture_output=True, text=True, timeout=120).stdout.split()
+    return int(output[0]), float(output[1])
+
+
+def walk_once(pid, title):
+    import pyatspi
+    window = pyatspi_window(pyatspi, pid, title)
+    time.sleep(0.5)  # the bulk answer libatspi asked for on meeting the app
+    start = time.perf_counter()
+    nodes = plain_walk(window, 0)
+    print(nodes, (time.perf_counter() - start) * 1000)
+    return 0
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--walk":
+        return walk_once(int(sys.argv[2]), sys.argv[3])
     binary = sys.argv[1] if len(sys.argv) > 1 else "build/dorvex"
     if not os.environ.get("DISPLAY") or not os.environ.get("DORVEX_TEST_FACTORY_PID"):
         print("skipped: run on a desktop (scripts/linux-desktop.sh)")
@@ -137,6 +158,7 @@ def main():
     try:
         windows = {}
         for name, pid in apps:
+            print("waiting for %s" % name, file=sys.stderr, flush=True)
             windows[name] = window_of(driver, pid)
             if windows[name] is None:
                 print("%s: no window with a tree appeared" % name, file=sys.stderr)
@@ -152,20 +174,25 @@ def main():
             window = windows[name]
             if window is None:
                 continue
+            print("measuring %s" % name, file=sys.stderr, flush=True)
             plain = pyatspi_window(pyatspi, pid, window.get("title"))
-            driver_times, plain_times = [], []
-            driver_nodes = plain_nodes = 0
+            driver_times, plain_times, fresh_times = [], [], []
+            driver_nodes = plain_nodes = fresh_nodes = 0
             for i in range(RUNS):
-                order = [0, 1] if i % 2 == 0 else [1, 0]
+                order = [0, 1, 2] if i % 2 == 0 else [2, 1, 0]
                 for which in order:
                     if which == 0:
                         driver_nodes, took = driver_read(driver, window)
                         driver_times.append(took)
-                    else:
+                    elif which == 1:
                         plain_nodes, took = timed_walk(plain)
                         plain_times.append(took)
+                    else:
+                        fresh_nodes, took = fresh_walk(pid, window.get("title"))
+                        fresh_times.append(took)
             rows.append((name, driver_nodes, alone.get(name), statistics.median(driver_times),
-                         plain_nodes, statistics.median(plain_times)))
+                         plain_nodes, statistics.median(plain_times), fresh_nodes,
+                         statistics.median(fresh_times)))
     finally:
         driver.close()
         for process in started:
@@ -177,13 +204,13 @@ def main():
     for name, _ in apps:
         if windows.get(name) is not None and "appPid" in windows[name]:
             print("%s: read by appPid (its windowId does not read)" % name)
-    print("| app | driver nodes | driver alone ms | driver ms | pyatspi nodes | pyatspi ms "
-          "| driver / pyatspi |")
-    print("|---|---:|---:|---:|---:|---:|---:|")
-    for name, dn, alone_ms, dms, pn, pms in rows:
-        print("| %s | %d | %s | %.1f | %d | %.1f | %.2f |" % (
-            name, dn, "%.1f" % alone_ms if alone_ms is not None else "-", dms, pn, pms,
-            dms / pms))
+    print("| app | driver nodes | driver alone ms | driver ms | pyatspi nodes | pyatspi "
+          "cleared ms | pyatspi fresh nodes | pyatspi fresh ms | driver / fresh |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for name, dn, alone_ms, dms, pn, pms, fn, fms in rows:
+        print("| %s | %d | %s | %.1f | %d | %.1f | %d | %.1f | %.2f |" % (
+            name, dn, "%.1f" % alone_ms if alone_ms is not None else "-", dms, pn, pms, fn,
+            fms, dms / fms))
     return 0
 
 

@@ -187,6 +187,7 @@ TEST_F(SilentApps, EveryRequestOnAHungAppAnswersSoWithinItsTimeAskingItOnce) {
     EXPECT_EQ(set["ok"], true) << set.dump();
     // A healthy app's requests never heard of the hung one.
     ax->hung.insert(hungPid);
+    ax->asked.clear();
     Json fine = execute({{"actionType", "desktop_get_ui_tree"}, {"windowId", 7201}});
     EXPECT_EQ(fine["ok"], true) << fine.dump();
     EXPECT_EQ(ax->asked[hungPid], 0);
