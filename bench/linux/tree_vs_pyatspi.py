@@ -50,8 +50,9 @@ def count(node):
     return 1 + sum(count(child) for child in node.get("children", []))
 
 
-def window_of(driver, pid, limit=60):
-    """The pid's first listed window once its tree has more than a few nodes: the selector
+def window_of(driver, pid, limit=120):
+    """The pid's first listed window once its tree has more than a few nodes (waiting two
+    minutes at most: a loaded machine starts GTK 4 slowly): the selector
     that reads it ("windowId", or "appPid" where the window id does not read) and its title."""
     deadline = time.time() + limit
     while time.time() < deadline:
@@ -148,6 +149,11 @@ def main():
               ("featherpad", ["featherpad"], qt)]
     apps = [("gtk3-widget-factory", int(os.environ["DORVEX_TEST_FACTORY_PID"])),
             ("zenity --entry", int(os.environ["DORVEX_TEST_ENTRY_PID"]))]
+    # DORVEX_BENCH_APPS="mousepad featherpad": only these (names as in the table).
+    only = os.environ.get("DORVEX_BENCH_APPS", "").split()
+    if only:
+        launch = [entry for entry in launch if entry[0] in only]
+        apps = [entry for entry in apps if entry[0].split()[0] in only]
     for name, argv, env in launch:
         process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, start_new_session=True)
