@@ -808,9 +808,12 @@ Message extentsIn(const ObjectRef& ref, uint32_t coordType) {
     return message;
 }
 
+// A window's extents; none for AT-SPI's "no extents" (a window not laid out).
 std::optional<Rect> rectOf(DBusMessage* reply) {
     std::optional<std::vector<int32_t>> box = replyInt32s(reply);
     if (!box || box->size() != 4) return std::nullopt;
+    constexpr int32_t noExtents = std::numeric_limits<int32_t>::min();
+    if ((*box)[0] == noExtents && (*box)[1] == noExtents) return std::nullopt;
     return Rect{double((*box)[0]), double((*box)[1]), double((*box)[2]), double((*box)[3])};
 }
 
