@@ -168,6 +168,41 @@ TEST_F(LinuxWindows, AQtElementIsActedOnThroughItsPath) {
     EXPECT_EQ(again["result"]["matches"][0]["valuePreview"], "typed through a path");
 }
 
+// A GTK 4 element's bounds are where it is on screen: a click at the centre of a demo's name in
+// gtk4-demo's list selects that demo (the window takes its title).
+TEST_F(LinuxWindows, AGtk4ElementIsClickedWhereItsBoundsSay) {
+    LaunchedApp app(gtk4.argv, gtk4.env);
+    DriverProcess driver(onLinux());
+    ASSERT_FALSE(windowOf(driver, app.pid()).is_null());
+    const Json item = waitFor([&]() -> Json {
+        Json answer = read(driver, "desktop_find_elements",
+                           {{"appPid", app.pid()},
+                            {"role", "AXStaticText"},
+                            {"title", "Clipboard"},
+                            {"limit", 1}});
+        return answer["ok"] == true && !answer["result"]["matches"].empty()
+                   ? answer["result"]["matches"][0]
+                   : Json();
+    });
+    ASSERT_FALSE(item.is_null()) << "the demo list never showed";
+    ASSERT_TRUE(item.contains("bounds")) << item.dump();
+    const Json& b = item["bounds"];
+    const Json click =
+        driver.execute({{"actionType", "desktop_send_input"},
+                        {"mode", "mouse_click"},
+                        {"x", b["x"].get<double>() + b["width"].get<double>() / 2},
+                        {"y", b["y"].get<double>() + b["height"].get<double>() / 2}});
+    ASSERT_EQ(click["ok"], true) << click.dump();
+    const Json selected = waitFor(
+        [&]() -> Json {
+            Json tree =
+                read(driver, "desktop_get_ui_tree", {{"appPid", app.pid()}, {"maxDepth", 1}});
+            return tree["result"]["tree"]["title"] == "Clipboard" ? tree : Json();
+        },
+        10s);
+    EXPECT_FALSE(selected.is_null()) << "the click did not land on the item";
+}
+
 // AT-SPI's "no extents" (INT_MIN, INT_MIN, 1x1), which GTK 3 answers for every element not laid
 // out (a notebook's hidden pages: over a hundred in the widget factory), is no bounds.
 TEST_F(LinuxWindows, ElementsWithoutExtentsHaveNoBounds) {
