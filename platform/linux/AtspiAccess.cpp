@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <set>
 
 namespace dorvex::platform::linux_desktop {
@@ -37,6 +38,8 @@ struct Node {
     mutable std::optional<uint32_t> role;
     mutable std::optional<AtspiStates> states;
     mutable std::optional<std::vector<std::string>> interfaces;
+    // The path of the top-level window it lies in, where the way it was reached tells.
+    mutable std::optional<std::string> windowPath;
 
     int timeout() const { return timeoutMs > 0 ? timeoutMs : AtspiAccess::defaultTimeoutMs; }
     bool known() const { return role && states && interfaces; }
@@ -55,11 +58,15 @@ Element makeElement(Node node) {
     return Element(std::shared_ptr<const void>(std::make_shared<const Node>(std::move(node))));
 }
 
-Element objectElement(ObjectRef ref) {
+Element objectElement(ObjectRef ref, std::optional<std::string> windowPath = std::nullopt) {
     Node node;
     node.ref = std::move(ref);
+    node.windowPath = std::move(windowPath);
     return makeElement(std::move(node));
 }
+
+// An application without an object on the bus: it does not take part in accessibility.
+constexpr int32_t noAccessibility = axerr::notImplemented;
 
 bool isNullRef(const ObjectRef& ref) {
     return ref.bus.empty() || ref.path.empty() || ref.path == nullPath;
@@ -176,14 +183,18 @@ AXAttributeResult stringAnswer(DBusMessage* reply) {
     return ok(AXValue{*text});
 }
 
-AXAttributeResult elementsAnswer(DBusMessage* reply) {
+// Children lie in their parent's window; an application's children are windows themselves.
+AXAttributeResult elementsAnswer(DBusMessage* reply, const Node& parent) {
     const int32_t code = codeOf(reply);
     if (code != axerr::success) return fail(code);
     std::optional<std::vector<ObjectRef>> refs = replyRefs(reply);
     if (!refs) return fail(axerr::failure);
     AXValueList list;
     for (ObjectRef& ref : *refs) {
-        if (!isNullRef(ref)) list.push_back(AXValue{objectElement(std::move(ref))});
+        if (isNullRef(ref)) continue;
+        std::optional<std::string> window =
+            parent.isAppRoot() ? std::optional<std::string>(ref.path) : parent.windowPath;
+        list.push_back(AXValue{objectElement(std::move(ref), std::move(window))});
     }
     return ok(AXValue{std::move(list)});
 }
@@ -193,6 +204,10 @@ AXAttributeResult extentsAnswer(DBusMessage* reply, bool position) {
     if (code != axerr::success) return fail(code);
     std::optional<std::vector<int32_t>> box = replyInt32s(reply);
     if (!box || box->size() != 4) return fail(axerr::failure);
+    // AT-SPI's "no extents" (an element not laid out, or scrolled out of its view): INT_MIN
+    // for both coordinates, whatever the size.
+    constexpr int32_t noExtents = std::numeric_limits<int32_t>::min();
+    if ((*box)[0] == noExtents && (*box)[1] == noExtents) return fail(axerr::noValue);
     if (position) return ok(AXValue{Point{double((*box)[0]), double((*box)[1])}});
     return ok(AXValue{Size{double((*box)[2]), double((*box)[3])}});
 }
@@ -230,10 +245,12 @@ void AtspiAccess::forgetSnapshots() {
     ahead_.clear();
     arrived_.clear();
     siblings_.clear();
+    appWindows_.clear();
 }
 
-AtspiAccess::AtspiAccess(std::function<std::optional<WindowAtPoint>(Point)> windowAt)
-    : windowAt_(std::move(windowAt)) {}
+AtspiAccess::AtspiAccess(std::function<std::optional<WindowAtPoint>(Point)> windowAt,
+                         XWindowsOf windowsOf)
+    : windowAt_(std::move(windowAt)), windowsOf_(std::move(windowsOf)) {}
 
 BusConnection* AtspiAccess::bus() {
     std::lock_guard guard(lock_);
@@ -649,7 +666,10 @@ AXAttributeResult topLevelAnswer(BusConnection& connection, const Node& node,
         if (code != axerr::success) return fail(code);
         std::optional<ObjectRef> parent = replyRef(reply.get());
         if (!parent || isNullRef(*parent)) return fail(axerr::noValue);
-        if (parent->path == rootPath) return ok(AXValue{objectElement(std::move(current))});
+        if (parent->path == rootPath) {
+            std::string window = current.path;
+            return ok(AXValue{objectElement(std::move(current), std::move(window))});
+        }
         current = std::move(*parent);
     }
     return fail(axerr::noValue);
@@ -661,7 +681,10 @@ AXAttributeResult parentAnswer(const Node& node, DBusMessage* reply) {
     if (code != axerr::success) return fail(code);
     std::optional<ObjectRef> parent = replyRef(reply);
     if (!parent || isNullRef(*parent)) return fail(axerr::noValue);
-    return ok(AXValue{objectElement(std::move(*parent))});
+    // A window's parent is the application; anything else's lies in the same window.
+    std::optional<std::string> window =
+        node.windowPath && *node.windowPath != node.ref.path ? node.windowPath : std::nullopt;
+    return ok(AXValue{objectElement(std::move(*parent), std::move(window))});
 }
 
 AXAttributeResult attributeFrom(BusConnection& connection, const Node& node,
@@ -671,10 +694,10 @@ AXAttributeResult attributeFrom(BusConnection& connection, const Node& node,
     if (attribute == "AXTitle") return stringAnswer(answers[askName]);
     if (attribute == "AXDescription") return stringAnswer(answers[askDescription]);
     if (attribute == "AXIdentifier") return stringAnswer(answers[askIdentifier]);
-    if (attribute == "AXChildren") return elementsAnswer(answers[askChildren]);
+    if (attribute == "AXChildren") return elementsAnswer(answers[askChildren], node);
     if (attribute == "AXWindows") {
         if (!node.role || !isApplicationRole(*node.role)) return fail(axerr::attributeUnsupported);
-        return elementsAnswer(answers[askChildren]);
+        return elementsAnswer(answers[askChildren], node);
     }
     if (attribute == "AXPosition") return extentsAnswer(answers[askExtents], true);
     if (attribute == "AXSize") return extentsAnswer(answers[askExtents], false);
@@ -782,7 +805,7 @@ AtspiAccess::copyMultipleAttributeValues(const Element& element,
     const Node* node = nodeOf(element);
     if (node == nullptr || node->kind == Node::Kind::systemWide)
         return {axerr::illegalArgument, {}};
-    if (node->kind == Node::Kind::missingApp) return {axerr::notImplemented, {}};
+    if (node->kind == Node::Kind::missingApp) return {noAccessibility, {}};
     BusConnection* connection = bus();
     if (connection == nullptr) return {axerr::apiDisabled, {}};
 
@@ -815,6 +838,14 @@ AtspiAccess::copyMultipleAttributeValues(const Element& element,
     AXAttributesResult result{axerr::success, {}};
     for (const std::string& attribute : attributes) {
         result.values.push_back(attributeFrom(*connection, *node, attribute, answers, time));
+        Point* position = attribute == "AXPosition" && result.values.back().code == axerr::success
+                              ? std::get_if<Point>(&result.values.back().value.value)
+                              : nullptr;
+        if (position != nullptr) {
+            const Point offset = offsetOf(*connection, node, time.left());
+            position->x += offset.x;
+            position->y += offset.y;
+        }
     }
     return result;
 }
@@ -860,7 +891,7 @@ AXNamesResult AtspiAccess::copyAttributeNames(const Element& element) {
     const Node* node = nodeOf(element);
     if (node == nullptr || node->kind == Node::Kind::systemWide)
         return {axerr::illegalArgument, {}};
-    if (node->kind == Node::Kind::missingApp) return {axerr::notImplemented, {}};
+    if (node->kind == Node::Kind::missingApp) return {noAccessibility, {}};
     BusConnection* connection = bus();
     if (connection == nullptr) return {axerr::apiDisabled, {}};
     const int32_t code = ensureKnown(*connection, snapshots_, *node, CallTime(node->timeout()));
@@ -871,7 +902,7 @@ AXNamesResult AtspiAccess::copyAttributeNames(const Element& element) {
 int32_t AtspiAccess::performAction(const Element& element, const std::string& action) {
     const Node* node = nodeOf(element);
     if (node == nullptr || node->kind == Node::Kind::systemWide) return axerr::illegalArgument;
-    if (node->kind == Node::Kind::missingApp) return axerr::notImplemented;
+    if (node->kind == Node::Kind::missingApp) return noAccessibility;
     BusConnection* connection = bus();
     if (connection == nullptr) return axerr::apiDisabled;
     const CallTime time(node->timeout());
@@ -927,7 +958,7 @@ int32_t AtspiAccess::setStringAttribute(const Element& element, const std::strin
                                         const std::string& value) {
     const Node* node = nodeOf(element);
     if (node == nullptr || node->kind == Node::Kind::systemWide) return axerr::illegalArgument;
-    if (node->kind == Node::Kind::missingApp) return axerr::notImplemented;
+    if (node->kind == Node::Kind::missingApp) return noAccessibility;
     if (attribute != "AXValue") return axerr::attributeUnsupported;
     BusConnection* connection = bus();
     if (connection == nullptr) return axerr::apiDisabled;
@@ -952,56 +983,130 @@ int32_t AtspiAccess::setStringAttribute(const Element& element, const std::strin
     return axerr::attributeUnsupported;
 }
 
+// --- Windows ------------------------------------------------------------------------------
+
+namespace {
+
+Message extentsIn(const ObjectRef& ref, uint32_t coordType) {
+    Message message = methodCall(ref, componentIface, "GetExtents");
+    appendUint32(message.get(), coordType);
+    return message;
+}
+
+// A window's extents; none for AT-SPI's "no extents" (a window not laid out).
+std::optional<Rect> rectOf(DBusMessage* reply) {
+    std::optional<std::vector<int32_t>> box = replyInt32s(reply);
+    if (!box || box->size() != 4) return std::nullopt;
+    constexpr int32_t noExtents = std::numeric_limits<int32_t>::min();
+    if ((*box)[0] == noExtents && (*box)[1] == noExtents) return std::nullopt;
+    return Rect{double((*box)[0]), double((*box)[1]), double((*box)[2]), double((*box)[3])};
+}
+
+} // namespace
+
+const AtspiAccess::AppWindows&
+AtspiAccess::windowsOfApp(BusConnection& connection, const std::string& busName, int timeoutMs) {
+    if (auto found = appWindows_.find(busName); found != appWindows_.end()) return found->second;
+    AppWindows& table = appWindows_[busName];
+    const ObjectRef root{busName, rootPath};
+    const CallTime time(timeoutMs);
+    Message reply = callWithin(connection, question(root, askChildren), time);
+    std::vector<ObjectRef> windows = replyRefs(reply.get()).value_or(std::vector<ObjectRef>{});
+    std::erase_if(windows, isNullRef);
+    // Each window's place asked both ways: an application that answers the same for both
+    // knows no more than its window coordinates.
+    constexpr size_t asks = 4;
+    std::vector<Message> calls;
+    for (const ObjectRef& window : windows) {
+        calls.push_back(question(window, askName));
+        calls.push_back(question(window, askStates));
+        calls.push_back(extentsIn(window, ATSPI_COORD_TYPE_SCREEN));
+        calls.push_back(extentsIn(window, ATSPI_COORD_TYPE_WINDOW));
+    }
+    std::vector<Message> replies = callAllWithin(connection, std::move(calls), time);
+    for (size_t i = 0; i < windows.size(); ++i) {
+        AccessibleWindowShape shape;
+        shape.name = replyString(replies[i * asks].get()).value_or("");
+        shape.showing =
+            statesFrom(replyUint32s(replies[i * asks + 1].get()).value_or(std::vector<uint32_t>{}))
+                .has(ATSPI_STATE_SHOWING);
+        shape.screenExtents = rectOf(replies[i * asks + 2].get());
+        shape.windowExtents = rectOf(replies[i * asks + 3].get());
+        table.paths.push_back(windows[i].path);
+        table.shapes.push_back(std::move(shape));
+    }
+    const std::optional<int32_t> pid = pidOfBus(busName);
+    const std::vector<XWindowShape> xWindows =
+        pid && windowsOf_ ? windowsOf_(*pid) : std::vector<XWindowShape>{};
+    const std::vector<std::optional<size_t>> matched = matchWindows(table.shapes, xWindows);
+    for (size_t i = 0; i < matched.size(); ++i) {
+        table.xWindows.push_back(matched[i] ? std::optional(xWindows[*matched[i]]) : std::nullopt);
+        table.offsets.push_back(matched[i] ? screenOffset(table.shapes[i], xWindows[*matched[i]])
+                                           : Point{});
+        table.anyOffset = table.anyOffset || table.offsets.back() != Point{};
+    }
+    return table;
+}
+
+Point AtspiAccess::offsetOf(BusConnection& connection, const void* element, int timeoutMs) {
+    const Node& node = *static_cast<const Node*>(element);
+    if (node.kind != Node::Kind::object || node.isAppRoot()) return {};
+    const AppWindows& table = windowsOfApp(connection, node.ref.bus, timeoutMs);
+    if (!table.anyOffset) return {};
+    std::optional<std::string> window = node.windowPath;
+    if (!window) {
+        // Reached some other way: its window is its last ancestor below the application.
+        AXAttributeResult top = topLevelAnswer(connection, node);
+        const Element* found = top.code == axerr::success ? top.value.element() : nullptr;
+        if (found == nullptr) return {};
+        window = nodeOf(*found)->ref.path;
+        node.windowPath = window;
+    }
+    for (size_t i = 0; i < table.paths.size(); ++i) {
+        if (table.paths[i] == *window) return table.offsets[i];
+    }
+    return {};
+}
+
+std::optional<uint32_t> AtspiAccess::windowNumber(const Element& element) {
+    const Node* node = nodeOf(element);
+    if (node == nullptr || node->kind != Node::Kind::object || node->isAppRoot()) {
+        return std::nullopt;
+    }
+    BusConnection* connection = bus();
+    if (connection == nullptr) return std::nullopt;
+    const AppWindows& table = windowsOfApp(*connection, node->ref.bus, node->timeout());
+    for (size_t i = 0; i < table.paths.size(); ++i) {
+        if (table.paths[i] == node->ref.path && table.xWindows[i]) return table.xWindows[i]->id;
+    }
+    return std::nullopt;
+}
+
 // --- Hit tests ----------------------------------------------------------------------------
 
 namespace {
 
-bool contains(const std::vector<int32_t>& box, Point point) {
-    return box.size() == 4 && point.x >= box[0] && point.y >= box[1] &&
-           point.x < double(box[0]) + box[2] && point.y < double(box[1]) + box[3];
+bool contains(const Rect& box, Point point) {
+    return point.x >= box.x && point.y >= box.y && point.x < box.x + box.width &&
+           point.y < box.y + box.height;
 }
 
-double frameDistance(const std::vector<int32_t>& box, const Rect& frame) {
-    return std::abs(box[0] - frame.x) + std::abs(box[1] - frame.y) +
-           std::abs(box[2] - frame.width) + std::abs(box[3] - frame.height);
+double frameDistance(const Rect& box, const Rect& frame) {
+    return std::abs(box.x - frame.x) + std::abs(box.y - frame.y) +
+           std::abs(box.width - frame.width) + std::abs(box.height - frame.height);
 }
 
-// The application's showing window at the point; the one nearest the window server's frame
-// when several are.
-std::optional<ObjectRef> windowAtPoint(BusConnection& connection, const ObjectRef& app, Point point,
-                                       const std::optional<Rect>& frame, const CallTime& time) {
-    Message reply = callWithin(connection, question(app, askChildren), time);
-    std::vector<ObjectRef> windows = replyRefs(reply.get()).value_or(std::vector<ObjectRef>{});
-    std::erase_if(windows, isNullRef);
-    std::vector<Message> calls;
-    for (const ObjectRef& window : windows) {
-        calls.push_back(question(window, askExtents));
-        calls.push_back(question(window, askStates));
-    }
-    std::vector<Message> replies = callAllWithin(connection, std::move(calls), time);
-    std::optional<ObjectRef> best;
-    double bestDistance = 0;
-    for (size_t i = 0; i < windows.size(); ++i) {
-        std::optional<std::vector<int32_t>> box = replyInt32s(replies[2 * i].get());
-        AtspiStates states =
-            statesFrom(replyUint32s(replies[2 * i + 1].get()).value_or(std::vector<uint32_t>{}));
-        if (!box || !contains(*box, point) || !states.has(ATSPI_STATE_SHOWING)) continue;
-        const double distance = frame ? frameDistance(*box, *frame) : 0;
-        if (!best || distance < bestDistance) {
-            best = windows[i];
-            bestDistance = distance;
-        }
-    }
-    return best;
-}
-
-// The deepest element at the point below `start`.
-ObjectRef deepestAt(BusConnection& connection, ObjectRef start, Point point, const CallTime& time) {
+// The deepest element at the point below `start`. An application that knows only its window
+// coordinates is asked in those (`offset` is where its window's origin is on screen).
+ObjectRef deepestAt(BusConnection& connection, ObjectRef start, Point point, Point offset,
+                    const CallTime& time) {
+    const bool relative = offset != Point{};
+    const uint32_t coordType = relative ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
     for (int depth = 0; depth < maxHitDepth; ++depth) {
         Message message = methodCall(start, componentIface, "GetAccessibleAtPoint");
-        appendInt32(message.get(), static_cast<int32_t>(std::floor(point.x)));
-        appendInt32(message.get(), static_cast<int32_t>(std::floor(point.y)));
-        appendUint32(message.get(), ATSPI_COORD_TYPE_SCREEN);
+        appendInt32(message.get(), static_cast<int32_t>(std::floor(point.x - offset.x)));
+        appendInt32(message.get(), static_cast<int32_t>(std::floor(point.y - offset.y)));
+        appendUint32(message.get(), coordType);
         Message reply = callWithin(connection, std::move(message), time);
         std::optional<ObjectRef> inner = replyRef(reply.get());
         if (!inner || isNullRef(*inner) || *inner == start) break;
@@ -1017,7 +1122,7 @@ AXElementResult AtspiAccess::copyElementAtPosition(const Element& root, Point po
     if (node == nullptr || !std::isfinite(point.x) || !std::isfinite(point.y)) {
         return {axerr::illegalArgument, {}};
     }
-    if (node->kind == Node::Kind::missingApp) return {axerr::cannotComplete, {}};
+    if (node->kind == Node::Kind::missingApp) return {noAccessibility, {}};
     BusConnection* connection = bus();
     if (connection == nullptr) return {axerr::apiDisabled, {}};
     const CallTime time(node->timeout());
@@ -1028,17 +1133,46 @@ AXElementResult AtspiAccess::copyElementAtPosition(const Element& root, Point po
         if (!window) return {axerr::noValue, {}};
         const Element app = createApplicationElement(window->pid);
         const Node* appNode = nodeOf(app);
-        if (appNode->kind != Node::Kind::object) return {axerr::cannotComplete, {}};
+        if (appNode->kind != Node::Kind::object) return {noAccessibility, {}};
         start = appNode->ref;
         frame = window->frame;
     }
+    std::optional<std::string> window = node->windowPath;
     if (start.path == rootPath) {
-        std::optional<ObjectRef> window = windowAtPoint(*connection, start, point, frame, time);
-        if (!window) return {axerr::noValue, {}};
-        start = std::move(*window);
+        // The application's showing window at the point; the one nearest the window server's
+        // frame when several are.
+        const AppWindows& table = windowsOfApp(*connection, start.bus, time.left());
+        std::optional<size_t> best;
+        double bestDistance = 0;
+        for (size_t i = 0; i < table.paths.size(); ++i) {
+            const AccessibleWindowShape& shape = table.shapes[i];
+            if (!shape.showing || !shape.screenExtents) continue;
+            Rect box = *shape.screenExtents;
+            box.x += table.offsets[i].x;
+            box.y += table.offsets[i].y;
+            if (!contains(box, point)) continue;
+            const double distance = frame ? frameDistance(box, *frame) : 0;
+            if (!best || distance < bestDistance) {
+                best = i;
+                bestDistance = distance;
+            }
+        }
+        if (!best) return {axerr::noValue, {}};
+        start = ObjectRef{start.bus, table.paths[*best]};
+        window = start.path;
+    }
+    Point offset;
+    if (start.path != rootPath) {
+        Node at;
+        at.ref = start;
+        at.windowPath = window;
+        at.timeoutMs = node->timeoutMs;
+        offset = offsetOf(*connection, &at, time.left());
+        window = at.windowPath;
     }
     if (time.left() == 0) return {axerr::cannotComplete, {}};
-    return {axerr::success, objectElement(deepestAt(*connection, start, point, time))};
+    return {axerr::success,
+            objectElement(deepestAt(*connection, start, point, offset, time), window)};
 }
 
 } // namespace dorvex::platform::linux_desktop

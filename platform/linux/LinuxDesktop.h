@@ -32,7 +32,7 @@ public:
     int32_t setStringAttribute(const Element& element, const std::string& attribute,
                                const std::string& value) override;
     bool sameElement(const Element& a, const Element& b) override;
-    bool hasWindowNumberFunction() override { return false; }
+    bool hasWindowNumberFunction() override { return true; }
     AXWindowNumberResult elementWindowNumber(const Element& element) override;
 
     // WindowServer
