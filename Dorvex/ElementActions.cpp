@@ -74,7 +74,8 @@ std::optional<ResolvedElement> resolveElement(platform::Platform& platform,
         [&](const platform::Element& e) { return axIdentity(ax, e); },
         [&](const platform::Element& a, const platform::Element& b) {
             return ax.sameElement(a, b);
-        });
+        },
+        [&](const platform::Element& e) { return axInstance(ax, e); });
     if (!element) return std::nullopt;
     return ResolvedElement{root->pid, *element, insideSecureField};
 }

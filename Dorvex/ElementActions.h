@@ -20,7 +20,8 @@ struct ResolvedElement {
 
 // The element a wire path names, re-proven: the window must still belong to the app (and to
 // appBundleId when given), an app-rooted path is valid only while the app has no windows, and
-// the element at the end must carry the path's identity. Nothing otherwise.
+// the element at the end must carry the path's identity, and its instance where the path has
+// one (so a twin that moved into a removed element's place is refused). Nothing otherwise.
 std::optional<ResolvedElement> resolveElement(platform::Platform& platform,
                                               const std::optional<std::string>& appBundleId,
                                               const std::vector<std::string>& path);

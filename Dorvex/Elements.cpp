@@ -277,6 +277,12 @@ ElementIdentity axIdentity(platform::Accessibility& ax, const Element& element) 
                            stringOf(batch.values[4]));
 }
 
+std::optional<std::string> axInstance(platform::Accessibility& ax, const Element& element) {
+    platform::AXInstanceResult answer = ax.elementInstance(element);
+    if (answer.code != platform::axerr::success || answer.instance.empty()) return std::nullopt;
+    return ElementPath::instanceDigest(answer.instance);
+}
+
 std::optional<ElementBounds::Frame> axFrame(platform::Accessibility& ax, const Element& element) {
     return ElementBounds::read(
         [&](const std::string& attribute) { return readValue(ax, element, attribute); });
@@ -327,6 +333,7 @@ ElementReads readElement(platform::Accessibility& ax, const Element& element) {
     reads.description = takeString(values[nodeDescription]);
     reads.frame = ElementBounds::frame(valueOf(values[nodePosition]), valueOf(values[nodeSize]));
     reads.secureField = SecureField::is(reads.role, reads.subrole);
+    reads.instance = axInstance(ax, element);
     return reads;
 }
 
@@ -458,7 +465,8 @@ private:
         }
     }
 
-    // "windowId" (when the path has one) and "path": the tokens so far and this identity.
+    // "windowId" (when the path has one) and "path": the tokens so far, this instance and this
+    // identity.
     void path(const ElementReads& reads, TreeWriting& writing) {
         if (writing.windowId) {
             key(R"("windowId":)");
@@ -468,6 +476,10 @@ private:
         out_ += '[';
         out_ += writing.pathPrefix;
         if (!writing.pathPrefix.empty()) out_ += ',';
+        if (reads.instance) {
+            text(std::string_view(ElementPath::instanceToken(*reads.instance)));
+            out_ += ',';
+        }
         writing.scratch.clear();
         ElementIdentity::appendToken(writing.scratch, reads.role, reads.title, reads.identifier,
                                      reads.subrole, reads.description);

@@ -32,6 +32,11 @@ std::optional<std::string> valuePreview(const platform::AXValue& value);
 // The fingerprint a path ends with, from role, title, identifier, subrole and description.
 ElementIdentity axIdentity(platform::Accessibility& ax, const platform::Element& element);
 
+// The digest of the element's instance (what the platform names it by while it exists), when
+// the platform has one. Asks the app nothing.
+std::optional<std::string> axInstance(platform::Accessibility& ax,
+                                      const platform::Element& element);
+
 // "AXPosition" and "AXSize" as a frame, when both read as a point and a size.
 std::optional<ElementBounds::Frame> axFrame(platform::Accessibility& ax,
                                             const platform::Element& element);
@@ -82,6 +87,7 @@ struct ElementReads {
     std::optional<std::string> identifier;
     std::optional<std::string> subrole;
     std::optional<std::string> description;
+    std::optional<std::string> instance; // axInstance
     std::vector<std::string> actions;
     NodeValue value; // "secure", "valuePreview" or nothing
     std::optional<ElementBounds::Frame> frame;

@@ -44,7 +44,10 @@ Json sendKeystroke(Driver& driver, const ActionContext& context, const Json& act
         key ? KeySpec::parseKeySpec(*key) : std::nullopt;
     if (!parsed) return context.failure(failures::invalidKey());
     // Before the lookup and the frontmost check: a blocked shortcut is refused whatever else.
-    if (KeySpec::isBlockedShortcut(*key)) return context.failure(failures::policyBlocked());
+    // Judged as the binding will post it: on an X11 desktop "ctrl+q" quits as "cmd+q" does.
+    if (KeySpec::isBlockedShortcut(*key, driver.platform.input.keyboardDesktop())) {
+        return context.failure(failures::policyBlocked());
+    }
     const std::optional<uint16_t> code = KeySpec::keyCode(parsed->key);
     if (!code) return context.failure(failures::unsupportedKey(parsed->key));
     if (std::optional<Failure> refusal = frontmostRefusal(driver, action)) {

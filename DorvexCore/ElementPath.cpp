@@ -9,6 +9,7 @@ constexpr std::string_view identityPrefix = "identity:";
 constexpr std::string_view pidPrefix = "pid:";
 constexpr std::string_view windowIdPrefix = "windowId:";
 constexpr std::string_view childPrefix = "child:";
+constexpr std::string_view instancePrefix = "instance:";
 constexpr int64_t largestPid = 2147483647;
 
 std::string digestOf(const std::optional<std::string>& value) {
@@ -42,6 +43,9 @@ struct PathReader {
     ElementPath path;
 
     bool accept(std::string_view token) {
+        // The instance is the last token before the identity: nothing may follow it.
+        if (path.instance) return false;
+        if (token.starts_with(instancePrefix)) return acceptInstance(token);
         if (token.starts_with(pidPrefix)) return acceptPid(token);
         if (token.starts_with(windowIdPrefix)) return acceptWindowId(token);
         if (token.starts_with(childPrefix)) return acceptChild(token);
@@ -61,6 +65,13 @@ struct PathReader {
         std::optional<int64_t> value = ElementPath::number(windowIdPrefix, token);
         if (!value || *value < 1) return false;
         path.windowId = value;
+        return true;
+    }
+
+    bool acceptInstance(std::string_view token) {
+        std::string_view digest = token.substr(instancePrefix.size());
+        if (!isLowerHexDigest(digest)) return false;
+        path.instance = std::string(digest);
         return true;
     }
 
@@ -154,6 +165,7 @@ ElementPath ElementPath::child(int64_t index) const {
     ElementPath copy = *this;
     copy.children.push_back(index);
     copy.identity.reset();
+    copy.instance.reset();
     return copy;
 }
 
@@ -163,13 +175,22 @@ ElementPath ElementPath::identified(ElementIdentity newIdentity) const {
     return copy;
 }
 
+std::string ElementPath::instanceToken(std::string_view digest) {
+    return std::string(instancePrefix) + std::string(digest);
+}
+
+std::string ElementPath::instanceDigest(std::string_view platformName) {
+    return ElementIdentity::digest(platformName);
+}
+
 std::vector<std::string> ElementPath::tokens() const {
     std::vector<std::string> list;
-    list.reserve(children.size() + 3);
+    list.reserve(children.size() + 4);
     if (pid) list.push_back(std::string(pidPrefix) + std::to_string(*pid));
     if (windowId) list.push_back(std::string(windowIdPrefix) + std::to_string(*windowId));
     for (int64_t index : children)
         list.push_back(childToken(index));
+    if (instance) list.push_back(instanceToken(*instance));
     if (identity) list.push_back(identity->token());
     return list;
 }

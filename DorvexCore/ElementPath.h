@@ -53,12 +53,23 @@ struct ElementPath {
     std::optional<int64_t> windowId;
     std::vector<int64_t> children;
     std::optional<ElementIdentity> identity;
+    // The digest of what the platform names this one element by for as long as it exists (an
+    // object reference on the accessibility bus, a reference hash), where it has such a name.
+    // Twins with equal identities differ here, so a path never reaches the element that took
+    // the place of one that went away. Paths handed out without it resolve by identity alone.
+    std::optional<std::string> instance = std::nullopt;
 
-    // A copy one level deeper, without identity: the child's identity is set once it is read.
+    // A copy one level deeper, without identity or instance: both are set once the child is read.
     ElementPath child(int64_t index) const;
     ElementPath identified(ElementIdentity newIdentity) const;
 
-    // The wire form: optional pid and windowId tokens, one token per child, then the identity.
+    // "instance:" and the 16-digit digest of the platform's name for the element.
+    static std::string instanceToken(std::string_view digest);
+    // The digest an instance token carries, from the platform's name (ElementIdentity::digest).
+    static std::string instanceDigest(std::string_view platformName);
+
+    // The wire form: optional pid and windowId tokens, one token per child, the instance token
+    // when there is an instance, then the identity.
     std::vector<std::string> tokens() const;
     // The token of the child position `index`, as tokens() writes it.
     static std::string childToken(int64_t index);
@@ -73,15 +84,24 @@ struct ElementPath {
     // Reads a wire form; any token out of place or out of range refuses the whole path.
     static std::optional<ElementPath> parse(const std::vector<std::string>& tokens);
 
+    // No instance for any element: the platform has no name that outlives a read.
+    struct NoInstance {
+        template <class Element> std::optional<std::string> operator()(const Element&) const {
+            return std::nullopt;
+        }
+    };
+
     // Walks the child positions from `from` and gives the element there when its identity still
     // matches. `children(e)` gives the ordered children of e (called once per position);
     // `identity(e)` is called once, on the last element only; `same(a, b)` tells whether two
     // elements are one. A path longer than WalkLimits::pathPositions, or one that goes on
     // below an element equal to one of its own ancestors, is none the driver hands out: it
-    // gives nothing.
-    template <class Element, class Children, class Identity, class Same = WalkLimits::NeverSame>
+    // gives nothing. A path with an instance also needs `instance(e)` (called once, on the last
+    // element) to give that digest: an element that cannot show it is not proven to be the one.
+    template <class Element, class Children, class Identity, class Same = WalkLimits::NeverSame,
+              class Instance = NoInstance>
     std::optional<Element> resolve(Element from, Children&& childrenOf, Identity&& identityOf,
-                                   Same&& same = Same{}) const {
+                                   Same&& same = Same{}, Instance&& instanceOf = Instance{}) const {
         if (!identity) return std::nullopt;
         if (children.size() > static_cast<size_t>(WalkLimits::pathPositions)) return std::nullopt;
         std::vector<Element> branch;
@@ -96,6 +116,7 @@ struct ElementPath {
             if (more && WalkLimits::repeatsBranch(current, branch, same)) return std::nullopt;
         }
         if (!(identityOf(current) == *identity)) return std::nullopt;
+        if (instance && instanceOf(current) != instance) return std::nullopt;
         return current;
     }
 

@@ -92,6 +92,89 @@ const std::vector<Chord>& blockedChords() {
     return chords;
 }
 
+// What an X11 desktop receives: the keys held down, and the key pressed by its name there.
+enum XModifier : uint32_t { xControl = 1, xAlt = 2, xShift = 4, xSuper = 8 };
+
+struct XChord {
+    uint32_t modifiers = 0;
+    std::string key;
+    friend bool operator==(const XChord&, const XChord&) = default;
+};
+
+// Spellings of one key, by the name the chord table uses. The driver's "delete" is the key
+// above return, which X calls BackSpace.
+std::string xKeyName(const std::string& key) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> synonyms{{
+        {"enter", "return"},
+        {"esc", "escape"},
+        {"delete", "backspace"},
+        {"win", "super"},
+        {"windows", "super"},
+        {"meta", "super"},
+    }};
+    for (const auto& [name, canonical] : synonyms) {
+        if (key == name) return std::string(canonical);
+    }
+    return key;
+}
+
+// The modifier keys a word presses on X: command and control both press Control.
+uint32_t xModifier(const std::string& word) {
+    if (word == "cmd" || word == "command" || word == "ctrl" || word == "control") return xControl;
+    if (word == "opt" || word == "option" || word == "alt") return xAlt;
+    if (word == "shift") return xShift;
+    if (xKeyName(word) == "super") return xSuper;
+    return 0;
+}
+
+// Split as parseKeySpec splits, with the Super words kept: the driver cannot press Super, but
+// a specification that names it asks for a desktop shortcut, never for the bare key.
+std::optional<XChord> xChordOf(std::string_view spec) {
+    const std::string normalized =
+        withoutSpaces(text::lowercased(text::trimWhitespaceAndNewlines(spec)));
+    if (normalized.empty()) return std::nullopt;
+    std::vector<std::string> pieces = nonEmptyPieces(normalized);
+    if (pieces.size() < 2) return XChord{0, xKeyName(normalized)};
+    XChord chord{0, xKeyName(pieces.back())};
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+        chord.modifiers |= xModifier(pieces[i]);
+    }
+    return chord;
+}
+
+const std::vector<XChord>& xBlockedChords() {
+    static const std::vector<XChord> chords = [] {
+        std::vector<XChord> built = {
+            {xControl, "q"},                // quit
+            {xControl | xShift, "q"},       // quit, or log out of the session
+            {xControl, "w"},                // close the document or tab
+            {xControl | xShift, "w"},       // close the window
+            {xControl, "tab"},              // what command+tab posts: switch documents
+            {xControl | xAlt, "escape"},    // what command+option+escape posts
+            {xAlt, "tab"},                  // switch windows
+            {xAlt | xShift, "tab"},         // switch windows backwards
+            {xAlt, "f4"},                   // close the window
+            {xControl | xAlt, "backspace"}, // end the X server
+            {xControl | xAlt, "left"},      // switch workspaces
+            {xControl | xAlt, "right"},
+            {xControl | xAlt, "up"},
+            {xControl | xAlt, "down"},
+        };
+        for (int n = 1; n <= 12; ++n) // switch to a text console
+            built.push_back({xControl | xAlt, "f" + std::to_string(n)});
+        return built;
+    }();
+    return chords;
+}
+
+bool isBlockedOnX11(std::string_view spec) {
+    std::optional<XChord> chord = xChordOf(spec);
+    if (!chord) return false;
+    if ((chord->modifiers & xSuper) != 0 || chord->key == "super") return true;
+    const std::vector<XChord>& blocked = xBlockedChords();
+    return std::find(blocked.begin(), blocked.end(), *chord) != blocked.end();
+}
+
 } // namespace
 
 const KeyCodeMap& keyCodeMap() {
@@ -108,6 +191,7 @@ void buildTables() {
     keyCodeMap();
     blockedShortcutSet();
     blockedChords();
+    xBlockedChords();
 }
 
 std::optional<ParsedKey> parseKeySpec(std::string_view spec) {
@@ -137,6 +221,16 @@ bool isBlockedShortcut(std::string_view spec) {
     if (!chord) return false;
     const std::vector<Chord>& blocked = blockedChords();
     return std::find(blocked.begin(), blocked.end(), *chord) != blocked.end();
+}
+
+bool isBlockedShortcut(std::string_view spec, platform::KeyboardDesktop desktop) {
+    switch (desktop) {
+    case platform::KeyboardDesktop::macos:
+        return isBlockedShortcut(spec);
+    case platform::KeyboardDesktop::x11:
+        return isBlockedOnX11(spec);
+    }
+    return true; // a desktop this rule does not know: refuse rather than guess
 }
 
 } // namespace dorvex::KeySpec

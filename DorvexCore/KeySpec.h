@@ -2,6 +2,8 @@
 
 // Key specifications such as "cmd+shift+k": the key names the driver can press, the shortcuts
 // it never posts, and the parse of a specification into a key and modifier flags. Pure.
+#include "platform/types/Input.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,5 +53,15 @@ std::optional<uint16_t> keyCode(const std::string& key);
 // one of blockedShortcutSet once lower-cased without spaces, or any spelling that presses the
 // same key with exactly the same modifiers ("shift+cmd+q", "cmd+q+", "cmd+opt+escape").
 bool isBlockedShortcut(std::string_view spec);
+
+// Whether the chord the specification posts on that desktop quits, closes or switches away from
+// the user's work there. On macOS it is the test above. On an X11 desktop command and control
+// both press Control, so the chord is judged as pressed: Control+Q (whether spelt "cmd+q" or
+// "ctrl+q"), Control+W, Control+Shift+Q or W, Control+Tab, Control+Alt+Escape, Alt+Tab,
+// Alt+Shift+Tab, Alt+F4, Control+Alt+BackSpace (the driver's "delete" key), Control+Alt+F1..F12
+// and Control+Alt+arrows, and every chord of the Super key ("super", "win" or "meta", alone
+// or as a modifier word). Keys outside the key table are judged by name, so a refusal never
+// depends on whether the key could be pressed.
+bool isBlockedShortcut(std::string_view spec, platform::KeyboardDesktop desktop);
 
 } // namespace dorvex::KeySpec

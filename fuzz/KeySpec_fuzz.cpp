@@ -43,6 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string spec =
         dorvex::text::trimWhitespaceAndNewlines({reinterpret_cast<const char*>(data), size});
     const bool blocked = KeySpec::isBlockedShortcut(spec);
+    // On an X11 desktop command is pressed as Control: what quits a Mac app quits there too.
+    if (blocked && !KeySpec::isBlockedShortcut(spec, dorvex::platform::KeyboardDesktop::x11)) {
+        std::fprintf(stderr, "KeySpec_fuzz: \"%s\" is refused on macOS only\n", spec.c_str());
+        std::abort();
+    }
     const std::optional<ParsedKey> parsed = KeySpec::parseKeySpec(spec);
     if (!parsed) return 0;
     (void)KeySpec::keyCode(parsed->key);

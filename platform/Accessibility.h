@@ -31,6 +31,9 @@ public:
     virtual int32_t setStringAttribute(const Element& element, const std::string& attribute,
                                        const std::string& value) = 0;
     virtual bool sameElement(const Element& a, const Element& b) = 0;
+    // The element's own name for its lifetime, asked of no app; not success where the platform
+    // has none. Two elements that exist at once practically never share one.
+    virtual AXInstanceResult elementInstance(const Element& element) = 0;
     // The private window-number function, looked up once by name; it may be missing.
     virtual bool hasWindowNumberFunction() = 0;
     virtual AXWindowNumberResult elementWindowNumber(const Element& element) = 0;

@@ -20,6 +20,8 @@ public:
     virtual Event createMouseEvent(MouseEventType type, Point point, MouseButton button) = 0;
     virtual void postEvent(const Event& event) = 0;
     virtual std::optional<Point> cursorLocation() = 0;
+    // Whose shortcuts the posted keys meet: the driver refuses that desktop's dangerous ones.
+    virtual KeyboardDesktop keyboardDesktop() = 0;
 };
 
 } // namespace dorvex::platform

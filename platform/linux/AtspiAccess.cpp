@@ -426,6 +426,12 @@ bool AtspiAccess::sameElement(const Element& a, const Element& b) {
     return false;
 }
 
+AXInstanceResult AtspiAccess::elementInstance(const Element& element) {
+    const Node* node = nodeOf(element);
+    if (node == nullptr || node->kind != Node::Kind::object) return {axerr::illegalArgument, {}};
+    return {axerr::success, node->ref.bus + ' ' + node->ref.path};
+}
+
 // --- Reading attributes -------------------------------------------------------------------
 
 namespace {

@@ -70,6 +70,9 @@ public:
     // The X window an application's top-level accessible window is, when proven; nothing for
     // any other element.
     std::optional<uint32_t> windowNumber(const Element& element);
+    // The object's bus name and path: an application never gives one path to two objects at
+    // once, and a unique bus name is never reused.
+    AXInstanceResult elementInstance(const Element& element);
 
 private:
     BusConnection* bus();

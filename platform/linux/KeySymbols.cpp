@@ -1,5 +1,6 @@
 #include "platform/linux/KeySymbols.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -33,6 +34,47 @@ std::optional<uint32_t> keysymForKeyCode(uint16_t keyCode) {
         if (code == keyCode) return keysym;
     }
     return std::nullopt;
+}
+
+std::vector<TypingStep> planTyping(const std::vector<uint32_t>& keysyms,
+                                   const std::function<std::optional<KeyPlace>(uint32_t)>& keymap,
+                                   const std::vector<uint32_t>& spares) {
+    using Kind = TypingStep::Kind;
+    std::vector<TypingStep> steps;
+    // What each spare carries since it was lent in this round; nothing until it is lent.
+    std::vector<std::optional<uint32_t>> carried(spares.size());
+    std::vector<bool> everLent(spares.size(), false);
+    size_t next = 0; // the spare to lend next in this round
+    for (uint32_t keysym : keysyms) {
+        if (std::optional<KeyPlace> place = keymap(keysym)) {
+            steps.push_back({Kind::press, place->keycode, keysym, place->shifted});
+            continue;
+        }
+        if (spares.empty()) break;
+        auto lent = std::find(carried.begin(), carried.end(), std::optional<uint32_t>(keysym));
+        size_t slot = static_cast<size_t>(lent - carried.begin());
+        if (lent == carried.end()) {
+            if (next == spares.size()) {
+                // Every spare carries a symbol whose keys may still be unread: wait, then
+                // start a new round.
+                steps.push_back({Kind::await, 0, 0, false});
+                std::fill(carried.begin(), carried.end(), std::nullopt);
+                next = 0;
+            }
+            slot = next++;
+            carried[slot] = keysym;
+            everLent[slot] = true;
+            steps.push_back({Kind::lend, spares[slot], keysym, false});
+        }
+        steps.push_back({Kind::press, spares[slot], keysym, false});
+    }
+    if (std::find(everLent.begin(), everLent.end(), true) != everLent.end()) {
+        steps.push_back({Kind::await, 0, 0, false});
+        for (size_t slot = 0; slot < spares.size(); ++slot) {
+            if (everLent[slot]) steps.push_back({Kind::giveBack, spares[slot], 0, false});
+        }
+    }
+    return steps;
 }
 
 uint32_t keysymForCharacter(char32_t character) {

@@ -68,6 +68,10 @@ AXWindowNumberResult LinuxDesktop::elementWindowNumber(const Element& element) {
     return {axerr::success, *number};
 }
 
+AXInstanceResult LinuxDesktop::elementInstance(const Element& element) {
+    return atspi_.elementInstance(element);
+}
+
 // --- Window server ------------------------------------------------------------------------
 
 std::optional<std::vector<WindowRow>> LinuxDesktop::copyWindowInfo(WindowListOption option,

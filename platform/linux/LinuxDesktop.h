@@ -32,6 +32,7 @@ public:
     int32_t setStringAttribute(const Element& element, const std::string& attribute,
                                const std::string& value) override;
     bool sameElement(const Element& a, const Element& b) override;
+    AXInstanceResult elementInstance(const Element& element) override;
     bool hasWindowNumberFunction() override { return true; }
     AXWindowNumberResult elementWindowNumber(const Element& element) override;
 
@@ -59,6 +60,7 @@ public:
     Event createMouseEvent(MouseEventType type, Point point, MouseButton button) override;
     void postEvent(const Event& event) override;
     std::optional<Point> cursorLocation() override;
+    KeyboardDesktop keyboardDesktop() override { return KeyboardDesktop::x11; }
 
     // Permissions
     bool isProcessTrusted() override;

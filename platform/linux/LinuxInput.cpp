@@ -119,9 +119,10 @@ void LinuxDesktop::postEvent(const Event& event) {
     if (!input->text.empty()) {
         // A text event types its whole text on the way down; its key-up has nothing to add.
         if (!input->down) return;
-        for (char32_t character : codePoints(input->text)) {
-            x_.typeSymbol(keysymForCharacter(character));
-        }
+        std::vector<uint32_t> keysyms;
+        for (char32_t character : codePoints(input->text))
+            keysyms.push_back(keysymForCharacter(character));
+        x_.typeSymbols(keysyms);
         return;
     }
     std::optional<uint32_t> keysym = keysymForKeyCode(input->keyCode);

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <thread>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xtest.h>
@@ -45,6 +48,8 @@ constexpr std::array atomNames = {
     "_NET_ACTIVE_WINDOW",
     "_GTK_APPLICATION_ID",
     "_GTK_FRAME_EXTENTS",
+    "WM_PROTOCOLS",
+    "_NET_WM_PING",
 };
 enum AtomIndex : size_t {
     clientListStacking,
@@ -68,6 +73,8 @@ enum AtomIndex : size_t {
     activeWindow,
     gtkApplicationId,
     gtkFrameExtents,
+    wmProtocols,
+    wmPing,
 };
 
 // Window levels as the driver's rules know them: a dock at the Dock's level, notifications
@@ -116,13 +123,11 @@ XDisplay::XDisplay() {
 
 XDisplay::~XDisplay() {
     if (connection_ == nullptr) return;
-    // Give borrowed key codes back their emptiness.
+    // Keys still held down on a lent key code: give the key codes back what they carried.
     std::lock_guard guard(keyLock_);
-    for (const auto& [keysym, keycode] : borrowed_) {
+    for (const auto& [keysym, lent] : held_) {
         (void)keysym;
-        std::array<xcb_keysym_t, 2> none{};
-        xcb_change_keyboard_mapping(connection_, 1, static_cast<xcb_keycode_t>(keycode), 2,
-                                    none.data());
+        giveBack(lent);
     }
     xcb_flush(connection_);
     xcb_disconnect(connection_);
@@ -550,53 +555,160 @@ void XDisplay::button(uint8_t number, bool down) {
     sync();
 }
 
-std::optional<uint32_t> XDisplay::keycodeFor(uint32_t keysym, bool& shifted) {
+// The keymap of one moment: every key code's symbols, a row of `per` per key code.
+struct XDisplay::Keymap {
+    uint32_t first = 0;
+    int per = 0;
+    std::vector<xcb_keysym_t> syms;
+
+    size_t count() const { return per > 0 ? syms.size() / static_cast<size_t>(per) : 0; }
+    std::optional<KeyPlace> find(uint32_t keysym) const {
+        for (int column = 0; column < std::min(per, 2); ++column) {
+            for (size_t code = 0; code < count(); ++code) {
+                if (syms[code * per + column] == keysym) {
+                    return KeyPlace{first + static_cast<uint32_t>(code), column == 1};
+                }
+            }
+        }
+        return std::nullopt;
+    }
+    std::vector<uint32_t> row(uint32_t keycode) const {
+        const size_t at = (keycode - first) * static_cast<size_t>(per);
+        return {syms.begin() + static_cast<std::ptrdiff_t>(at),
+                syms.begin() + static_cast<std::ptrdiff_t>(at + per)};
+    }
+};
+
+std::optional<XDisplay::Keymap> XDisplay::readKeymap() {
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     const uint8_t first = setup->min_keycode;
     const int count = setup->max_keycode - setup->min_keycode + 1;
     Reply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
         connection_, xcb_get_keyboard_mapping(connection_, first, static_cast<uint8_t>(count)),
         nullptr));
-    if (!mapping) return std::nullopt;
-    const int per = mapping->keysyms_per_keycode;
+    if (!mapping || mapping->keysyms_per_keycode == 0) return std::nullopt;
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
-    if (!sparesRead_) {
-        sparesRead_ = true;
-        for (int code = 0; code < count; ++code) {
-            if (std::all_of(syms + code * per, syms + (code + 1) * per,
-                            [](xcb_keysym_t sym) { return sym == 0; })) {
-                spares_.push_back(first + static_cast<uint32_t>(code));
-            }
-        }
+    const int length = xcb_get_keyboard_mapping_keysyms_length(mapping.get());
+    Keymap keymap{first, mapping->keysyms_per_keycode, {syms, syms + std::max(length, 0)}};
+    return keymap;
+}
+
+// Key codes that carry nothing, from the top of the range, a few: every lending makes each
+// application read the keymap again. A keymap without any lends the top key codes that are
+// no modifier, and gives them back what they carried.
+std::vector<XDisplay::Lent> XDisplay::chooseSpares(const Keymap& keymap, size_t wanted) {
+    std::vector<Lent> spares;
+    auto taken = [&](uint32_t keycode) {
+        return std::any_of(held_.begin(), held_.end(),
+                           [&](const auto& held) { return held.second.keycode == keycode; });
+    };
+    for (size_t code = keymap.count(); code-- > 0 && spares.size() < wanted;) {
+        const uint32_t keycode = keymap.first + static_cast<uint32_t>(code);
+        std::vector<uint32_t> row = keymap.row(keycode);
+        if (!taken(keycode) && std::all_of(row.begin(), row.end(), [](uint32_t s) { return !s; }))
+            spares.push_back({keycode, std::move(row)});
     }
-    for (int column = 0; column < std::min(per, 2); ++column) {
-        for (int code = 0; code < count; ++code) {
-            if (syms[code * per + column] == keysym) {
-                shifted = column == 1;
-                return first + static_cast<uint32_t>(code);
-            }
-        }
+    if (!spares.empty()) return spares;
+    Reply<xcb_get_modifier_mapping_reply_t> modifiers(xcb_get_modifier_mapping_reply(
+        connection_, xcb_get_modifier_mapping(connection_), nullptr));
+    if (!modifiers) return spares;
+    const xcb_keycode_t* held = xcb_get_modifier_mapping_keycodes(modifiers.get());
+    const int heldCount = xcb_get_modifier_mapping_keycodes_length(modifiers.get());
+    for (size_t code = keymap.count(); code-- > 0 && spares.size() < 2;) {
+        const uint32_t keycode = keymap.first + static_cast<uint32_t>(code);
+        if (taken(keycode) || std::find(held, held + heldCount, keycode) != held + heldCount)
+            continue;
+        spares.push_back({keycode, keymap.row(keycode)});
+    }
+    return spares;
+}
+
+void XDisplay::lend(uint32_t keycode, uint32_t keysym) {
+    std::array<xcb_keysym_t, 2> syms{keysym, keysym};
+    xcb_change_keyboard_mapping(connection_, 1, static_cast<xcb_keycode_t>(keycode), 2,
+                                syms.data());
+}
+
+void XDisplay::giveBack(const Lent& lent) {
+    if (lent.original.empty()) return;
+    xcb_change_keyboard_mapping(connection_, 1, static_cast<xcb_keycode_t>(lent.keycode),
+                                static_cast<uint8_t>(lent.original.size()), lent.original.data());
+}
+
+// The focused window, or its nearest ancestor, that takes window-manager pings; nothing when
+// none does (xterm, or no focus).
+std::optional<uint32_t> XDisplay::pingableFocus() {
+    Reply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    if (!focus) return std::nullopt;
+    xcb_window_t window = focus->focus;
+    for (int depth = 0; depth < 8 && window != XCB_NONE && window != root_ &&
+                        window != XCB_INPUT_FOCUS_POINTER_ROOT;
+         ++depth) {
+        Reply<xcb_get_property_reply_t> protocols(xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, window, (*atoms_)[wmProtocols], XCB_ATOM_ATOM, 0, 32),
+            nullptr));
+        std::vector<uint32_t> atoms = cardinals(protocols.get());
+        if (std::find(atoms.begin(), atoms.end(), (*atoms_)[wmPing]) != atoms.end()) return window;
+        if (!atoms.empty()) return std::nullopt; // the client's window, without pings
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
+        if (!tree) break;
+        window = tree->parent;
     }
     return std::nullopt;
 }
 
-std::optional<uint32_t> XDisplay::resolve(uint32_t keysym, bool& shifted) {
-    std::optional<uint32_t> keycode = keycodeFor(keysym, shifted);
-    if (keycode) return keycode;
-    // The keymap lacks it: lend it a key code that carries nothing, and keep it lent, so that
-    // an application still reading the key sees the symbol it was typed with.
-    shifted = false;
-    auto lent = borrowed_.find(keysym);
-    if (lent != borrowed_.end()) return lent->second;
-    if (spares_.empty()) return std::nullopt;
-    keycode = spares_.back();
-    spares_.pop_back();
-    std::array<xcb_keysym_t, 2> syms{keysym, keysym};
-    xcb_change_keyboard_mapping(connection_, 1, static_cast<xcb_keycode_t>(*keycode), 2,
-                                syms.data());
-    borrowed_[keysym] = *keycode;
+void XDisplay::awaitFocusedClient() {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto pause = std::chrono::milliseconds(50);
+    constexpr auto patience = std::chrono::milliseconds(2000);
+    std::optional<uint32_t> window = pingableFocus();
+    if (!window) {
+        sync();
+        std::this_thread::sleep_for(pause);
+        return;
+    }
+    // The answer goes to the root window, to those who listen for its children's changes:
+    // listen while it comes, then stop (events queued meanwhile are dropped below).
+    const uint32_t listen = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &listen);
+    const uint32_t mark = 0x44560000U | (++pings_ & 0xffffU);
+    xcb_client_message_event_t ping{};
+    ping.response_type = XCB_CLIENT_MESSAGE;
+    ping.format = 32;
+    ping.window = *window;
+    ping.type = (*atoms_)[wmProtocols];
+    ping.data.data32[0] = (*atoms_)[wmPing];
+    ping.data.data32[1] = mark;
+    ping.data.data32[2] = *window;
+    xcb_send_event(connection_, 0, *window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&ping));
+    xcb_flush(connection_);
+    const auto deadline = Clock::now() + patience;
+    bool answered = false;
+    while (!answered && Clock::now() < deadline) {
+        xcb_generic_event_t* event = xcb_poll_for_event(connection_);
+        if (event == nullptr) {
+            if (xcb_connection_has_error(connection_)) break;
+            pollfd wait{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            ::poll(&wait, 1, 20);
+            continue;
+        }
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            answered = message->type == (*atoms_)[wmProtocols] &&
+                       message->data.data32[0] == (*atoms_)[wmPing] &&
+                       message->data.data32[1] == mark;
+        }
+        std::free(event);
+    }
+    const uint32_t none = 0;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &none);
     sync();
-    return keycode;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_))
+        std::free(event);
 }
 
 void XDisplay::fakeKey(uint32_t keycode, bool down) {
@@ -607,28 +719,86 @@ void XDisplay::fakeKey(uint32_t keycode, bool down) {
 bool XDisplay::key(uint32_t keysym, bool down) {
     if (connection_ == nullptr) return false;
     std::lock_guard guard(keyLock_);
-    bool shifted = false;
-    std::optional<uint32_t> keycode = resolve(keysym, shifted);
-    if (!keycode) return false;
-    fakeKey(*keycode, down);
+    if (auto held = held_.find(keysym); held != held_.end()) {
+        fakeKey(held->second.keycode, down);
+        if (!down) {
+            Lent lent = std::move(held->second);
+            held_.erase(held);
+            awaitFocusedClient();
+            giveBack(lent);
+        }
+        sync();
+        return true;
+    }
+    std::optional<Keymap> keymap = readKeymap();
+    if (!keymap) return false;
+    if (std::optional<KeyPlace> place = keymap->find(keysym)) {
+        fakeKey(place->keycode, down);
+        sync();
+        return true;
+    }
+    // A key the keymap lacks is lent a spare while it is held.
+    if (!down) return false;
+    std::vector<Lent> spares = chooseSpares(*keymap, 1);
+    if (spares.empty()) return false;
+    lend(spares.front().keycode, keysym);
+    fakeKey(spares.front().keycode, true);
+    held_[keysym] = std::move(spares.front());
     sync();
     return true;
 }
 
-bool XDisplay::typeSymbol(uint32_t keysym) {
-    if (connection_ == nullptr) return false;
+size_t XDisplay::typeSymbols(const std::vector<uint32_t>& keysyms) {
+    if (connection_ == nullptr || keysyms.empty()) return 0;
     std::lock_guard guard(keyLock_);
-    bool shifted = false;
-    std::optional<uint32_t> keycode = resolve(keysym, shifted);
-    if (!keycode) return false;
-    bool unused = false;
-    std::optional<uint32_t> shift = shifted ? keycodeFor(shiftKeysym, unused) : std::nullopt;
-    if (shift) fakeKey(*shift, true);
-    fakeKey(*keycode, true);
-    fakeKey(*keycode, false);
-    if (shift) fakeKey(*shift, false);
+    std::optional<Keymap> keymap = readKeymap();
+    if (!keymap) return 0;
+    constexpr size_t sparesLent = 8;
+    std::vector<Lent> spares;
+    const bool lacking = std::any_of(keysyms.begin(), keysyms.end(),
+                                     [&](uint32_t keysym) { return !keymap->find(keysym); });
+    if (lacking) spares = chooseSpares(*keymap, sparesLent);
+    std::vector<uint32_t> spareCodes;
+    for (const Lent& spare : spares)
+        spareCodes.push_back(spare.keycode);
+    const std::optional<KeyPlace> shift = keymap->find(shiftKeysym);
+    size_t typed = 0;
+    // A key code lent for this text no longer carries what the keymap says it does.
+    auto typedAs = [&](uint32_t keysym) -> std::optional<KeyPlace> {
+        std::optional<KeyPlace> place = keymap->find(keysym);
+        if (place &&
+            std::find(spareCodes.begin(), spareCodes.end(), place->keycode) != spareCodes.end()) {
+            return std::nullopt;
+        }
+        return place;
+    };
+    const std::vector<TypingStep> steps = planTyping(keysyms, typedAs, spareCodes);
+    for (const TypingStep& step : steps) {
+        switch (step.kind) {
+        case TypingStep::Kind::lend:
+            lend(step.keycode, step.keysym);
+            break;
+        case TypingStep::Kind::press: {
+            const bool withShift = step.shifted && shift;
+            if (withShift) fakeKey(shift->keycode, true);
+            fakeKey(step.keycode, true);
+            fakeKey(step.keycode, false);
+            if (withShift) fakeKey(shift->keycode, false);
+            ++typed;
+            break;
+        }
+        case TypingStep::Kind::await:
+            awaitFocusedClient();
+            break;
+        case TypingStep::Kind::giveBack:
+            for (const Lent& spare : spares) {
+                if (spare.keycode == step.keycode) giveBack(spare);
+            }
+            break;
+        }
+    }
     sync();
-    return true;
+    return typed;
 }
 
 } // namespace dorvex::platform::linux_desktop

@@ -1,9 +1,10 @@
 #pragma once
 
 // The X server through xcb: the window list (EWMH), RandR monitors, shared-memory captures,
-// the pointer and XTest input. One connection, thread-safe as xcb is; the keyboard's spare
-// key codes are the only state, kept under a lock.
+// the pointer and XTest input. One connection, thread-safe as xcb is; the key codes lent to
+// symbols the keymap lacks are the only state, kept under a lock.
 #include "platform/linux/AtspiAccess.h"
+#include "platform/linux/KeySymbols.h"
 #include "platform/types/Displays.h"
 #include "platform/types/Geometry.h"
 #include "platform/types/Windows.h"
@@ -64,16 +65,31 @@ public:
     void movePointer(Point point);
     void button(uint8_t number, bool down);
     // Presses or releases one key, given as a key symbol; false when the keymap lacks it and
-    // no spare key code could carry it.
+    // no spare key code could carry it. A key code lent for a press is given back on release.
     bool key(uint32_t keysym, bool down);
-    // Types one symbol: press and release, with Shift when the keymap has it shifted.
-    bool typeSymbol(uint32_t keysym);
+    // Types the symbols in order, each pressed and released (with Shift where the keymap has
+    // it shifted); symbols the keymap lacks go through a few spare key codes lent in turn
+    // (planTyping) and given back at the end. Answers how many symbols were typed.
+    size_t typeSymbols(const std::vector<uint32_t>& keysyms);
     void sync();
 
 private:
     struct Atoms;
-    std::optional<uint32_t> keycodeFor(uint32_t keysym, bool& shifted);
-    std::optional<uint32_t> resolve(uint32_t keysym, bool& shifted);
+    struct Keymap;
+    // What a lent key code carried before, to give it back.
+    struct Lent {
+        uint32_t keycode = 0;
+        std::vector<uint32_t> original;
+    };
+    std::optional<Keymap> readKeymap();
+    std::vector<Lent> chooseSpares(const Keymap& keymap, size_t wanted);
+    void lend(uint32_t keycode, uint32_t keysym);
+    void giveBack(const Lent& lent);
+    // Waits until the application with the keyboard focus has read every event sent before:
+    // it answers a window-manager ping (_NET_WM_PING) in turn with its input; an application
+    // without pings is given a pause.
+    void awaitFocusedClient();
+    std::optional<uint32_t> pingableFocus();
     void fakeKey(uint32_t keycode, bool down);
     std::optional<Image> capture(uint32_t drawable, Rect area);
 
@@ -81,9 +97,8 @@ private:
     xcb_window_t root_ = 0;
     std::unique_ptr<Atoms> atoms_;
     std::mutex keyLock_;
-    std::map<uint32_t, uint32_t> borrowed_; // keysym -> spare key code carrying it
-    std::vector<uint32_t> spares_;
-    bool sparesRead_ = false;
+    std::map<uint32_t, Lent> held_; // keysym -> the key code lent for a key held down
+    uint32_t pings_ = 0;
 };
 
 } // namespace dorvex::platform::linux_desktop

@@ -268,6 +268,17 @@ bool MacosDesktop::sameElement(const Element& a, const Element& b) {
     return left && right && CFEqual(left, right);
 }
 
+// Elements that compare equal hash equally, and an element's hash holds while it lives; the
+// pid keeps two apps' elements apart.
+AXInstanceResult MacosDesktop::elementInstance(const Element& element) {
+    AXUIElementRef elementRef = ref(element);
+    if (!elementRef) return {axerr::illegalArgument, {}};
+    pid_t pid = 0;
+    if (AXUIElementGetPid(elementRef, &pid) != kAXErrorSuccess) pid = 0;
+    return {axerr::success,
+            std::to_string(pid) + ' ' + std::to_string(static_cast<uint64_t>(CFHash(elementRef)))};
+}
+
 bool MacosDesktop::hasWindowNumberFunction() {
     return windowNumberFunction_ != nullptr;
 }

@@ -34,6 +34,7 @@ public:
     int32_t setStringAttribute(const Element& element, const std::string& attribute,
                                const std::string& value) override;
     bool sameElement(const Element& a, const Element& b) override;
+    AXInstanceResult elementInstance(const Element& element) override;
     bool hasWindowNumberFunction() override;
     AXWindowNumberResult elementWindowNumber(const Element& element) override;
 
@@ -61,6 +62,7 @@ public:
     Event createMouseEvent(MouseEventType type, Point point, MouseButton button) override;
     void postEvent(const Event& event) override;
     std::optional<Point> cursorLocation() override;
+    KeyboardDesktop keyboardDesktop() override { return KeyboardDesktop::macos; }
 
     // Permissions.
     bool isProcessTrusted() override;

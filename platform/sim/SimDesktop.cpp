@@ -481,6 +481,21 @@ bool SimDesktop::sameElement(const Element& a, const Element& b) {
            left->index == right->index;
 }
 
+// An element with an id is that element in every load that defines the id; any other is one
+// element of one load, so an element that replaces it after a reload is another.
+AXInstanceResult SimDesktop::elementInstance(const Element& element) {
+    Call call(*this, "elementInstance", Call::Kind::local);
+    std::lock_guard lock(mutex_);
+    Target target = resolve(element);
+    if (target.code != axerr::success) return {target.code, {}};
+    if (target.systemWide) return {axerr::failure, {}};
+    const SimNode& node = target.app->tree.nodes[target.index];
+    if (!node.id.empty()) return {axerr::success, "id " + node.id};
+    return {axerr::success, "load " + std::to_string(generation_) + " pid " +
+                                std::to_string(target.app->info.pid) + " element " +
+                                std::to_string(target.index)};
+}
+
 bool SimDesktop::hasWindowNumberFunction() {
     Call call(*this, "hasWindowNumberFunction", Call::Kind::local);
     std::lock_guard lock(mutex_);

@@ -133,4 +133,9 @@ std::optional<Point> SimDesktop::cursorLocation() {
     return cursor.location;
 }
 
+KeyboardDesktop SimDesktop::keyboardDesktop() {
+    Call call(*this, "keyboardDesktop", Call::Kind::local);
+    return KeyboardDesktop::macos; // the simulated desktop is a macOS desktop
+}
+
 } // namespace dorvex::platform::sim

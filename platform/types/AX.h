@@ -89,6 +89,14 @@ struct AXPidResult {
     int32_t pid = 0;
 };
 
+// What names one element for as long as it exists, where the platform has such a name: its
+// object reference on the accessibility bus, its reference hash, a scenario's own element.
+// Opaque bytes that may be private; the driver hands out only a digest of them.
+struct AXInstanceResult {
+    int32_t code = axerr::failure;
+    std::string instance;
+};
+
 struct AXWindowNumberResult {
     int32_t code = axerr::failure;
     uint32_t windowNumber = 0;

@@ -24,4 +24,9 @@ enum class MouseEventType : uint32_t {
 
 enum class MouseButton : uint32_t { left = 0, right = 1, center = 2 };
 
+// The desktop posted keys arrive at, which decides what a chord does there: on macOS the flags
+// press the keys they name; on an X11 desktop command is pressed as Control, and other
+// shortcuts quit, close or switch applications.
+enum class KeyboardDesktop : uint32_t { macos = 0, x11 = 1 };
+
 } // namespace dorvex::platform

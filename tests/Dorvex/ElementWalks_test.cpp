@@ -100,8 +100,11 @@ TEST_F(Walks, ALoopIsShownOnceAndNeverDescendedAgain) {
         execute("desktop_invoke_element_action", {{"elementPath", children[3]["path"]},
                                                   {"elementAction", "AXPress"}})["error"]["code"],
         "unsupported_action");
+    // The repeated window's positions, one more below it, and the toolbar's instance and
+    // identity: only the loop check refuses it.
     Json below = children[3]["path"];
-    below.insert(below.end() - 1, "child:10");
+    below.insert(below.end() - 2, "child:10");
+    below[below.size() - 2] = toolbar["path"][toolbar["path"].size() - 2];
     below.back() = toolbar["path"].back();
     EXPECT_EQ(execute("desktop_invoke_element_action",
                       {{"elementPath", below}, {"elementAction", "AXPress"}})["error"]["code"],

@@ -264,10 +264,22 @@ TEST_F(ElementNodes, PathsExtendTheParentsAndEndInEachIdentity) {
     const Json& twins = tree["children"][10]["children"];
     ASSERT_EQ(twins.size(), 2u);
     const ElementIdentity same("AXButton", "Same", std::nullopt, std::nullopt, "twin");
-    EXPECT_EQ(twins[0]["path"],
-              Json({"pid:900", "windowId:9001", "child:10", "child:0", same.token()}));
-    EXPECT_EQ(twins[1]["path"],
-              Json({"pid:900", "windowId:9001", "child:10", "child:1", same.token()}));
+    // Equal identities; the instance before each identity tells the twins apart.
+    const Json first = twins[0]["path"];
+    const Json second = twins[1]["path"];
+    ASSERT_EQ(first.size(), 6u);
+    ASSERT_EQ(second.size(), 6u);
+    EXPECT_EQ(first,
+              Json({"pid:900", "windowId:9001", "child:10", "child:0",
+                    "instance:" +
+                        axInstance(*desktop, axChildren(*desktop, child(10))[0]).value_or("none"),
+                    same.token()}));
+    EXPECT_EQ(second,
+              Json({"pid:900", "windowId:9001", "child:10", "child:1",
+                    "instance:" +
+                        axInstance(*desktop, axChildren(*desktop, child(10))[1]).value_or("none"),
+                    same.token()}));
+    EXPECT_NE(first[4], second[4]);
     EXPECT_EQ(twins[1]["windowId"], 9001);
     // The description enters only the digest.
     EXPECT_EQ(tree.dump().find("twin\""), std::string::npos);

@@ -180,6 +180,50 @@ TEST(ElementPath, ParseAcceptsTheOptionalPartsOfTheGrammar) {
         EXPECT_EQ(ElementPath::parse(c.tokens), c.expected);
 }
 
+// The instance token sits just before the identity; paths without it read as they always did.
+TEST(ElementPath, InstanceTokenReadsBackAndStaysInItsPlace) {
+    const std::string id = button().token();
+    const std::string digest = ElementPath::instanceDigest(":1.42 /org/a11y/atspi/accessible/7");
+    EXPECT_EQ(digest, ElementIdentity::digest(":1.42 /org/a11y/atspi/accessible/7"));
+    const std::string token = "instance:" + digest;
+    EXPECT_EQ(ElementPath::instanceToken(digest), token);
+
+    ElementPath path{7, 42, {0, 3}, button()};
+    path.instance = digest;
+    EXPECT_EQ(path.tokens(),
+              (std::vector<std::string>{"pid:7", "windowId:42", "child:0", "child:3", token, id}));
+    EXPECT_EQ(ElementPath::parse(path.tokens()), path);
+    ElementPath window{7, 42, {}, button()};
+    window.instance = digest;
+    EXPECT_EQ(ElementPath::parse({"pid:7", "windowId:42", token, id}), window);
+    ElementPath bare{std::nullopt, std::nullopt, {}, button()};
+    bare.instance = digest;
+    EXPECT_EQ(ElementPath::parse({token, id}), bare);
+    // A child of an identified path is not yet read: it has neither identity nor instance.
+    EXPECT_EQ(path.child(1), (ElementPath{7, 42, {0, 3, 1}, std::nullopt}));
+    // A path handed out before instances existed.
+    EXPECT_EQ(ElementPath::parse({"pid:7", "child:0", id})->instance, std::nullopt);
+
+    const std::vector<std::string> refused[] = {
+        {"pid:7", token},                                    // no identity at the end
+        {"pid:7", id, token},                                // identity not last
+        {token, "child:0", id},                              // a position after the instance
+        {token, "pid:7", id},                                // a pid after the instance
+        {"pid:7", token, token, id},                         // two instances
+        {"instance:", id},                                   // no digest
+        {"instance:" + digest.substr(1), id},                // 15 digits
+        {"instance:" + digest + "0", id},                    // 17 digits
+        {"instance:CBF29CE484222325", id},                   // capitals
+        {"instance::1.42 /org/a11y/atspi/accessible/7", id}, // the platform's name in clear
+    };
+    for (const std::vector<std::string>& tokens : refused) {
+        std::string shown;
+        for (const std::string& t : tokens)
+            shown += t + " | ";
+        EXPECT_FALSE(ElementPath::parse(tokens)) << shown;
+    }
+}
+
 // A small tree of named nodes; the walk sees names as elements.
 //
 //   root
@@ -301,6 +345,49 @@ TEST(ElementPathResolve, StopsBelowARepeatedElementAndAtOverlongPaths) {
     longest.push_back(1);
     EXPECT_FALSE(plainWalk(ElementPath{7, 1, longest, group}).has_value());
     EXPECT_TRUE(childCalls.empty());
+}
+
+// Twins: three unnamed text areas, one per document tab, with equal identities. Closing the
+// second moves the third into its place; only the instance tells them apart.
+TEST(ElementPathResolve, AnInstanceRefusesTheTwinThatTookARemovedElementsPlace) {
+    const ElementIdentity area("AXTextArea", std::nullopt, std::nullopt, std::nullopt,
+                               std::nullopt);
+    std::vector<std::string> tabs = {"doc1", "doc2", "doc3"};
+    std::vector<std::string> instanceCalls;
+    auto walk = [&](const ElementPath& path) {
+        instanceCalls.clear();
+        return path.resolve(
+            std::string("window"),
+            [&](const std::string& e) { return e == "window" ? tabs : std::vector<std::string>{}; },
+            [&](const std::string&) { return area; }, WalkLimits::NeverSame{},
+            [&](const std::string& e) -> std::optional<std::string> {
+                instanceCalls.push_back(e);
+                if (e == "unnamed") return std::nullopt;
+                return ElementPath::instanceDigest(e);
+            });
+    };
+    ElementPath second{7, 1, {1}, area};
+    second.instance = ElementPath::instanceDigest("doc2");
+    ElementPath legacy{7, 1, {1}, area}; // handed out without an instance
+
+    EXPECT_EQ(walk(second), "doc2");
+    EXPECT_EQ(instanceCalls, std::vector<std::string>{"doc2"});
+    EXPECT_EQ(walk(legacy), "doc2");
+    EXPECT_TRUE(instanceCalls.empty()); // an old path is walked as it always was
+
+    tabs.erase(tabs.begin() + 1); // the second tab closes
+    EXPECT_EQ(walk(second), std::nullopt);
+    EXPECT_EQ(instanceCalls, std::vector<std::string>{"doc3"});
+    EXPECT_EQ(walk(legacy), "doc3"); // what an old path cannot tell apart
+
+    // An element that cannot show its instance is not proven to be the one the path names.
+    tabs = {"doc1", "unnamed"};
+    EXPECT_EQ(walk(second), std::nullopt);
+    // The default walk knows no instances: a path that has one never resolves through it.
+    EXPECT_EQ(second.resolve(
+                  std::string("window"), [&](const std::string&) { return tabs; },
+                  [&](const std::string&) { return area; }),
+              std::nullopt);
 }
 
 } // namespace

@@ -125,5 +125,63 @@ TEST(KeySpecBlocked, RefusesOtherSpellingsOfABlockedChord) {
     }
 }
 
+// On an X11 desktop command is pressed as Control: what would be harmless on a Mac ("ctrl+q")
+// posts exactly what "cmd+q" would, and the desktop has shortcuts of its own.
+TEST(KeySpecBlocked, JudgesTheChordAnX11DesktopReceives) {
+    using platform::KeyboardDesktop;
+    struct Case {
+        const char* spec;
+        bool onX11;
+        bool onMacos;
+    } cases[] = {
+        // The macOS set, as Control reaches the app.
+        {"cmd+q", true, true},
+        {"ctrl+q", true, false},
+        {"Control + Q", true, false},
+        {"cmd+w", true, true},
+        {"ctrl+w", true, false},
+        {"ctrl+shift+q", true, false},
+        {"shift+cmd+q", true, true},
+        {"ctrl+shift+w", true, false},
+        {"cmd+tab", true, true},
+        {"ctrl+tab", true, false},
+        {"cmd+option+esc", true, true},
+        {"ctrl+alt+escape", true, false},
+        // The desktop's own.
+        {"alt+tab", true, false},
+        {"opt+shift+tab", true, false},
+        {"alt+f4", true, false},
+        {"ctrl+alt+backspace", true, false},
+        {"ctrl+alt+delete", true, false}, // the driver's delete key is BackSpace
+        {"ctrl+alt+f1", true, false},
+        {"ctrl+alt+f12", true, false},
+        {"ctrl+alt+right", true, false},
+        {"super+l", true, false},
+        {"win+d", true, false},
+        {"meta+tab", true, false},
+        {"super", true, false},
+        {"shift+super+s", true, false},
+        // Harmless chords stay allowed.
+        {"ctrl+a", false, false},
+        {"cmd+c", false, false},
+        {"ctrl+shift+tab", false, false},
+        {"ctrl+alt+shift+q", false, false},
+        {"alt+f5", false, false},
+        {"ctrl+alt+f13", false, false},
+        {"alt+q", false, false},
+        {"tab", false, false},
+        {"q", false, false},
+        {"f4", false, false},
+        {"superb", false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec);
+        EXPECT_EQ(isBlockedShortcut(c.spec, KeyboardDesktop::x11), c.onX11);
+        EXPECT_EQ(isBlockedShortcut(c.spec, KeyboardDesktop::macos), c.onMacos);
+        EXPECT_EQ(isBlockedShortcut(c.spec, KeyboardDesktop::macos), isBlockedShortcut(c.spec));
+    }
+}
+
 } // namespace
 } // namespace dorvex::KeySpec

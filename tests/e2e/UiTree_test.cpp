@@ -116,10 +116,12 @@ TEST(UiTree, WindowTreeCarriesPathsValuesAndBounds) {
     EXPECT_EQ(tree["role"], "AXWindow");
     EXPECT_EQ(tree["windowId"], 4001);
     EXPECT_EQ(tree["ownerPid"], 801);
-    ASSERT_EQ(tree["path"].size(), 3u);
+    // The simulated desktop names every element: each path carries its instance token.
+    ASSERT_EQ(tree["path"].size(), 4u);
     EXPECT_EQ(tree["path"][0], "pid:801");
     EXPECT_EQ(tree["path"][1], "windowId:4001");
-    EXPECT_TRUE(isIdentityToken(tree["path"][2].get<std::string>()));
+    EXPECT_TRUE(isInstanceToken(tree["path"][2].get<std::string>()));
+    EXPECT_TRUE(isIdentityToken(tree["path"][3].get<std::string>()));
     EXPECT_EQ(tree["children"].size(), 7u);
 
     const Json search = findNode(tree, "identifier", "searchField");
@@ -129,7 +131,11 @@ TEST(UiTree, WindowTreeCarriesPathsValuesAndBounds) {
     EXPECT_EQ(search["bounds"], rect(120, 130, 200, 24));
     const std::string searchIdentity =
         identityToken("AXTextField", "Search", "searchField", std::nullopt, std::nullopt);
-    EXPECT_EQ(search["path"], Json({"pid:801", "windowId:4001", "child:0", searchIdentity}));
+    ASSERT_EQ(search["path"].size(), 5u);
+    EXPECT_TRUE(isInstanceToken(search["path"][3].get<std::string>()));
+    EXPECT_NE(search["path"][3], tree["path"][2]);
+    EXPECT_EQ(search["path"],
+              Json({"pid:801", "windowId:4001", "child:0", search["path"][3], searchIdentity}));
     EXPECT_EQ(search["children"], Json::array());
 
     const Json pin = findNode(tree, "identifier", "pin");
@@ -197,10 +203,11 @@ TEST(UiTree, AppTargetsReadTheFrontWindowOrTheAppRoot) {
     ASSERT_EQ(root["ok"], true) << root.dump();
     EXPECT_EQ(root["summary"], "UI tree collected for app root.");
     const Json file = findNode(root["result"]["tree"], "title", "File");
-    ASSERT_EQ(file["path"].size(), 4u);
+    ASSERT_EQ(file["path"].size(), 5u);
     EXPECT_EQ(file["path"][0], "pid:802");
     EXPECT_EQ(file["path"][1], "child:0");
     EXPECT_EQ(file["path"][2], "child:0");
+    EXPECT_TRUE(isInstanceToken(file["path"][3].get<std::string>()));
     EXPECT_FALSE(file.contains("windowId"));
 
     Json missing = uiTree(driver, {{"appBundleId", "com.example.Gone"}});

@@ -42,6 +42,7 @@ public:
     bool sameElement(const platform::Element& a, const platform::Element& b) override {
         return a.raw() == b.raw();
     }
+    platform::AXInstanceResult elementInstance(const platform::Element&) override { return {}; }
     bool hasWindowNumberFunction() override { return false; }
     platform::AXWindowNumberResult elementWindowNumber(const platform::Element&) override {
         return {};
@@ -82,6 +83,9 @@ public:
     }
     void postEvent(const platform::Event&) override {}
     std::optional<platform::Point> cursorLocation() override { return std::nullopt; }
+    platform::KeyboardDesktop keyboardDesktop() override {
+        return platform::KeyboardDesktop::macos;
+    }
 };
 
 class NoPermissions : public platform::Permissions {

@@ -40,4 +40,10 @@ inline bool isIdentityToken(const std::string& text) {
     return std::regex_match(text, form);
 }
 
+// Whether the text has the form of an instance token: "instance:" and 16 lowercase hex digits.
+inline bool isInstanceToken(const std::string& text) {
+    static const std::regex form("instance:[0-9a-f]{16}");
+    return std::regex_match(text, form);
+}
+
 } // namespace dorvex::testing
