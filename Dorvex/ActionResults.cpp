@@ -105,8 +105,30 @@ Failure windowBoundsUnavailable() {
     return {"execution_failed", "window_not_found", "Window bounds unavailable.", false};
 }
 
-Failure captureFailed() {
-    return {"execution_failed", "capture_failed", "Failed to capture screen image.", false};
+Failure captureFailed(platform::CaptureRefusal refusal) {
+    using platform::CaptureRefusal;
+    std::string message = "Failed to capture screen image.";
+    switch (refusal) {
+    case CaptureRefusal::unknown:
+        break;
+    case CaptureRefusal::screenRecordingDenied:
+        message += " macOS refused it: the driver is not allowed Screen Recording. Grant it in "
+                   "System Settings > Privacy & Security > Screen & System Audio Recording, "
+                   "then restart the driver.";
+        break;
+    case CaptureRefusal::missingEntitlement:
+        message += " macOS refused the driver itself (its signature or entitlements): sign it "
+                   "as the build does, then grant Screen Recording again.";
+        break;
+    case CaptureRefusal::noSuchContent:
+        message += " The window or display is no longer on screen (closed, minimized or on "
+                   "another space): list windows again.";
+        break;
+    case CaptureRefusal::timedOut:
+        message += " macOS did not deliver the image in time; retry.";
+        break;
+    }
+    return {"execution_failed", "capture_failed", std::move(message), false};
 }
 
 Failure displayQueryFailed() {
@@ -257,6 +279,15 @@ Failure cursorNotAtPoint() {
             "The cursor did not reach the click point, so nothing was pressed (the mouse may be in "
             "use). Capture again, then retry.",
             true};
+}
+
+Failure postEventNotPermitted() {
+    return {"permission_required", "post_event_not_permitted",
+            "Keyboard input refused (post_event_not_permitted): macOS does not let the driver "
+            "post input events, so nothing was typed. Grant the driver Accessibility in System "
+            "Settings > Privacy & Security > Accessibility (permissions.request with kind "
+            "\"post_event\" asks for it), then retry.",
+            false};
 }
 
 } // namespace failures

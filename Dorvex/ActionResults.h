@@ -2,6 +2,7 @@
 
 // The action result envelope, and every failure an action answers, by name. Handlers build
 // their envelopes through their ActionContext; no failure is spelled out anywhere else.
+#include "platform/types/Displays.h"
 #include "platform/types/Json.h"
 
 #include <cstdint>
@@ -55,7 +56,8 @@ Failure appNotResponding();
 
 // Displays and captures.
 Failure windowBoundsUnavailable();
-Failure captureFailed();
+// The message names the permission or the window at fault when the system said which.
+Failure captureFailed(platform::CaptureRefusal refusal = platform::CaptureRefusal::unknown);
 Failure displayQueryFailed();
 Failure monitorNotFound(int64_t monitorId);
 Failure captureDirectoryFailed();
@@ -94,6 +96,8 @@ Failure staleScreenshot();
 Failure targetOccluded(const std::string& reason);
 Failure pointOffDisplay();
 Failure cursorNotAtPoint();
+// The system does not let this process post input events: keys and text would be dropped.
+Failure postEventNotPermitted();
 
 } // namespace failures
 } // namespace dorvex

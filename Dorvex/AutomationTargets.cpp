@@ -57,6 +57,7 @@ std::optional<std::string> errorCodeAfterPrompt(const AutomationTarget& target,
                                                 const AutomationPermissionOutcome& prior,
                                                 const AutomationPermissionOutcome& current) {
     if (current.status == PermissionStatus::granted) return std::nullopt;
+    if (current.awaitingUser) return "prompt_pending";
     if (target.scriptability == AppScriptability::Value::notScriptable) return "not_scriptable";
     if (current.osStatus == eventNotPermittedStatus ||
         (prior.status == PermissionStatus::granted &&

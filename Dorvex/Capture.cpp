@@ -41,7 +41,7 @@ CaptureOutcome captureWindow(platform::Platform& platform, int64_t windowId) {
     if (!bounds) return failures::windowBoundsUnavailable();
     std::optional<int64_t> owner = ScreenCapture::ownerPid(row);
     std::optional<platform::Image> image = platform.displays.createWindowImage(*number);
-    if (!image) return failures::captureFailed();
+    if (!image) return failures::captureFailed(platform.displays.lastCaptureRefusal());
     return Captured{std::move(*image), *bounds, windowId, owner ? Json(*owner) : Json(nullptr),
                     nullptr};
 }
@@ -72,7 +72,7 @@ CaptureOutcome captureDisplay(platform::Displays& displays, const Json& action) 
     }
     platform::Rect bounds = displays.displayBounds(displayId);
     std::optional<platform::Image> image = displays.createDisplayImage(displayId);
-    if (!image) return failures::captureFailed();
+    if (!image) return failures::captureFailed(displays.lastCaptureRefusal());
     return Captured{std::move(*image), bounds, nullptr, nullptr, displayId};
 }
 

@@ -157,8 +157,12 @@ public:
     // The names as read, or nothing when the read failed; valid until the next read adds
     // entries, which the rules allow for (they look names up before reading).
     const std::vector<std::string>* names(size_t index) {
-        Entry& entry = entries_[index];
-        if (!entry.names) entry.names = ax_.copyAttributeNames(entry.element);
+        if (!entries_[index].names) {
+            std::optional<platform::AXNamesResult> present = presentNames(index);
+            Entry& entry = entries_[index];
+            entry.names = present ? std::move(*present) : ax_.copyAttributeNames(entry.element);
+        }
+        const Entry& entry = entries_[index];
         if (entry.names->code != platform::axerr::success) return nullptr;
         return &entry.names->names;
     }
@@ -187,6 +191,37 @@ private:
     };
 
     const Element& element(size_t index) const { return entries_[index].element; }
+
+    // The batched read already says which of the attributes the rules look up an element has:
+    // it answers "unsupported" for one the element lacks. That stands in for the element's
+    // names, saving a round trip, except for a text container: whether it may be read at all
+    // hangs on what it holds, so there the element's own list has the last word (an app that
+    // leaves its role out of the list has it judged unknown, as before).
+    std::optional<platform::AXNamesResult> presentNames(size_t index) {
+        std::array<const platform::AXAttributeResult*, 4> reads{};
+        for (size_t slot = 0; slot < slotNames.size(); ++slot) {
+            if (index == 0 && known_[slot] != nullptr) {
+                reads[slot] = known_[slot];
+                continue;
+            }
+            if (!entries_[index].reads[slot]) readMissing(index);
+            reads[slot] = &*entries_[index].reads[slot];
+        }
+        const platform::AXAttributeResult& role = *reads[Slot::role];
+        if (role.code == platform::axerr::success) {
+            if (const std::string* text = role.value.string();
+                text && SecureField::isTextRole(*text)) {
+                return std::nullopt;
+            }
+        }
+        platform::AXNamesResult present{platform::axerr::success, {}};
+        for (size_t slot = 0; slot < slotNames.size(); ++slot) {
+            if (reads[slot]->code != platform::axerr::attributeUnsupported) {
+                present.names.emplace_back(slotNames[slot]);
+            }
+        }
+        return present;
+    }
 
     void readMissing(size_t index) {
         std::vector<std::string> missing;

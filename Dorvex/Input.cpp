@@ -1,8 +1,11 @@
 #include "Dorvex/Input.h"
 
+#include "DorvexCore/KeySpec.h"
 #include "DorvexCore/Text.h"
+#include "DorvexCore/TextChunks.h"
 
 #include <map>
+#include <vector>
 
 namespace dorvex {
 
@@ -10,31 +13,61 @@ using platform::Event;
 using platform::MouseButton;
 using platform::MouseEventType;
 
-bool postKeystroke(platform::Input& input, uint16_t keyCode, uint64_t flags) {
-    // Both events exist before either is posted, so a failure never leaves a key held down.
-    Event down = input.createKeyboardEvent(keyCode, true);
-    if (!down) return false;
-    Event up = input.createKeyboardEvent(keyCode, false);
-    if (!up) return false;
-    // Exactly the parsed modifiers, also none: the events must not pick up held keys.
-    input.setEventFlags(down, flags);
-    input.setEventFlags(up, flags);
-    input.postEvent(down);
-    input.postEvent(up);
+namespace {
+
+// Posts the events in order once every one of them exists: a failure leaves no key held down.
+bool postAll(platform::Input& input, const std::vector<Event>& events) {
+    for (const Event& event : events) {
+        if (!event) return false;
+    }
+    for (const Event& event : events)
+        input.postEvent(event);
     return true;
 }
 
+Event keyEvent(platform::Input& input, uint16_t keyCode, bool down, uint64_t flags) {
+    Event event = input.createKeyboardEvent(keyCode, down);
+    // Exactly these modifiers, also none: the events must not pick up held keys.
+    if (event) input.setEventFlags(event, flags);
+    return event;
+}
+
+} // namespace
+
+bool postKeystroke(platform::Input& input, uint16_t keyCode, uint64_t flags) {
+    std::vector<const KeySpec::ModifierKey*> held;
+    for (const KeySpec::ModifierKey& modifier : KeySpec::modifierKeys) {
+        if (flags & modifier.flag) held.push_back(&modifier);
+    }
+    std::vector<Event> events;
+    events.reserve(held.size() * 2 + 2);
+    // Each modifier key goes down carrying the modifiers down so far, itself included, and up
+    // carrying those still down.
+    uint64_t down = 0;
+    for (const KeySpec::ModifierKey* modifier : held) {
+        down |= modifier->flag;
+        events.push_back(keyEvent(input, modifier->keyCode, true, down));
+    }
+    events.push_back(keyEvent(input, keyCode, true, flags));
+    events.push_back(keyEvent(input, keyCode, false, flags));
+    for (auto it = held.rbegin(); it != held.rend(); ++it) {
+        down &= ~(*it)->flag;
+        events.push_back(keyEvent(input, (*it)->keyCode, false, down));
+    }
+    return postAll(input, events);
+}
+
 bool postTextEvent(platform::Input& input, const std::string& text) {
-    Event down = input.createKeyboardEvent(0, true);
-    if (!down) return false;
-    Event up = input.createKeyboardEvent(0, false);
-    if (!up) return false;
-    const std::u16string units = text::utf16(text);
-    input.setKeyboardEventText(down, units);
-    input.setKeyboardEventText(up, units);
-    input.postEvent(down);
-    input.postEvent(up);
-    return true;
+    std::vector<Event> events;
+    for (const std::u16string& chunk : text::eventTextChunks(text::utf16(text))) {
+        for (bool keyDown : {true, false}) {
+            Event event = keyEvent(input, 0, keyDown, 0);
+            if (!event) return false;
+            input.setKeyboardEventText(event, chunk);
+            events.push_back(std::move(event));
+        }
+    }
+    return !events.empty() && postAll(input, events);
 }
 
 MouseEventType pressType(MouseButton button) {

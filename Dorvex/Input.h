@@ -1,7 +1,7 @@
 #pragma once
 
-// Synthesized input bound to the platform's event calls: one key press with modifiers, a whole
-// text as one Unicode key event, and a mouse click that is pressed only where the pointer is.
+// Synthesized input bound to the platform's event calls: one key press with modifiers, a text
+// as Unicode key events, and a mouse click that is pressed only where the pointer is.
 #include "Dorvex/Driver.h"
 #include "DorvexCore/MouseClick.h"
 #include "platform/Input.h"
@@ -12,12 +12,14 @@
 
 namespace dorvex {
 
-// Posts a key-down and a key-up of the code, both with exactly these flags; false (nothing
-// posted) when either event cannot be created.
+// Posts a key-down and a key-up of the code, both with exactly these flags, between the
+// key-downs and key-ups of the modifiers' own keys; false (nothing posted) when any event cannot
+// be created.
 bool postKeystroke(platform::Input& input, uint16_t keyCode, uint64_t flags);
 
-// Posts the whole text (UTF-8, not empty) as the Unicode string of one key-down and key-up of
-// key 0; false (nothing posted) when either event cannot be created.
+// Posts the text (UTF-8, not empty) as the Unicode strings of key-downs and key-ups of key 0,
+// one pair per piece an event can carry, with no modifier flags; false (nothing posted) when
+// any event cannot be created.
 bool postTextEvent(platform::Input& input, const std::string& text);
 
 // The move, press and release events for a button.

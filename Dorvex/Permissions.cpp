@@ -99,9 +99,23 @@ automationPermissionOutcome(Driver& driver, const std::string& targetBundleId, b
         driver.platform.workspace.runningApplicationsWithBundleId(targetBundleId);
     std::optional<int32_t> pid;
     if (!running.empty()) pid = running.front().pid;
-    return automationPermissionOutcome(pid, [&](int32_t target) {
-        return driver.platform.permissions.determinePermissionToAutomate(target, prompt);
-    });
+    if (!prompt || !pid) {
+        return automationPermissionOutcome(pid, [&](int32_t target) {
+            return driver.platform.permissions.determinePermissionToAutomate(target, false);
+        });
+    }
+    // The prompting check may take as long as the user looks at the prompt: it runs on a worker
+    // and is waited for a while, so the driver keeps serving meanwhile. The platform outlives
+    // every check: it is destroyed only when the process ends.
+    const BoundedReadOutcome<int32_t> asked = driver.shared.automationPrompt.run(
+        driver.shared.settings.automationPromptWaitMs,
+        [&permissions = driver.platform.permissions, target = *pid] {
+            return permissions.determinePermissionToAutomate(target, true);
+        });
+    if (asked.kind == BoundedReadOutcome<int32_t>::Kind::finished) {
+        return automationPermissionOutcome(pid, [&](int32_t) { return *asked.value; });
+    }
+    return {PermissionStatus::notGranted, wouldRequireConsentStatus, false, true};
 }
 
 Json handlePermissionsStatus(Driver& driver, const DriverRequest& request) {

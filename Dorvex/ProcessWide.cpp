@@ -6,6 +6,7 @@
 #include "DorvexOS/Files.h"
 
 #include <cstdlib>
+#include <limits>
 #include <system_error>
 
 namespace dorvex {
@@ -41,6 +42,9 @@ ProcessSettings ProcessSettings::fromEnvironment(platform::Workspace& workspace)
 ProcessWide::ProcessWide(std::shared_ptr<Transport> transport, ProcessSettings settings)
     : settings(std::move(settings)), transport(std::move(transport)),
       appInventory(maxBusyAnswers, stuckAfterSeconds),
+      // A prompt left up is the user's affair, never "stuck": callers are told it is pending.
+      automationPrompt(std::numeric_limits<int64_t>::max(),
+                       std::numeric_limits<double>::infinity()),
       scripts(std::make_shared<ScriptRuns>(this->settings.interpreterPath,
                                            this->settings.scriptDirectory,
                                            this->settings.scriptTimings)) {}

@@ -18,6 +18,8 @@
 namespace dorvex {
 
 inline constexpr int64_t appInventoryTimeoutMs = 5000;
+// How long a request waits for the user to answer the Apple Events consent prompt.
+inline constexpr int64_t automationPromptWaitMs = 3000;
 
 struct ProcessSettings {
     std::string interpreterPath;            // runs each script file
@@ -26,6 +28,9 @@ struct ProcessSettings {
     // How long "desktop_list_apps" waits for the running-application list.
     int64_t appInventoryTimeoutMs = dorvex::appInventoryTimeoutMs;
     ProcessRunner::Timings scriptTimings;
+    // How long a prompting automation check is waited for before the answer says the user has
+    // not answered yet (the prompt stays up; a later request sees the answer).
+    int64_t automationPromptWaitMs = dorvex::automationPromptWaitMs;
     // The driver's own executable, started as the fresh screen-capture probe; none: no probe.
     std::optional<std::string> ownExecutablePath;
 
@@ -39,6 +44,8 @@ struct ProcessSettings {
 int64_t appInventoryTimeoutFrom(const char* environmentValue);
 
 using AppInventory = BoundedRead<std::vector<platform::RunningApplication>>;
+// The prompting Apple Events check: its status code.
+using AutomationPrompt = BoundedRead<int32_t>;
 
 class ProcessWide {
 public:
@@ -51,6 +58,9 @@ public:
     const std::shared_ptr<Transport> transport;
     // At most 3 callers turned away as busy; stuck after 60 seconds.
     AppInventory appInventory;
+    // At most one consent prompt out at a time; the system may keep it up as long as the user
+    // lets it.
+    AutomationPrompt automationPrompt;
     // Shared with the SIGTERM watcher.
     const std::shared_ptr<ScriptRuns> scripts;
 

@@ -38,6 +38,14 @@ std::optional<Failure> frontmostRefusal(Driver& driver, const Json& action) {
     return std::nullopt;
 }
 
+// The system drops posted events silently when this process may not post them, and nothing
+// reads keys back: without the permission, typing would answer success with nothing typed.
+// Clicks need no such check, as the pointer tells whether they arrived.
+std::optional<Failure> postingRefusal(Driver& driver) {
+    if (driver.platform.permissions.preflightPostEventAccess()) return std::nullopt;
+    return failures::postEventNotPermitted();
+}
+
 Json sendKeystroke(Driver& driver, const ActionContext& context, const Json& action) {
     const std::optional<std::string> key = stringValue(field(action, "key"));
     const std::optional<KeySpec::ParsedKey> parsed =
@@ -53,6 +61,7 @@ Json sendKeystroke(Driver& driver, const ActionContext& context, const Json& act
     if (std::optional<Failure> refusal = frontmostRefusal(driver, action)) {
         return context.failure(*refusal);
     }
+    if (std::optional<Failure> refusal = postingRefusal(driver)) return context.failure(*refusal);
     if (!postKeystroke(driver.platform.input, *code, parsed->flags)) {
         return context.failure(failures::keystrokeNotPosted());
     }
@@ -68,6 +77,7 @@ Json sendText(Driver& driver, const ActionContext& context, const Json& action) 
     if (std::optional<Failure> refusal = frontmostRefusal(driver, action)) {
         return context.failure(*refusal);
     }
+    if (std::optional<Failure> refusal = postingRefusal(driver)) return context.failure(*refusal);
     if (!postTextEvent(driver.platform.input, typed)) {
         return context.failure(failures::textNotPosted());
     }

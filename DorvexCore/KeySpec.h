@@ -19,6 +19,15 @@ inline constexpr uint64_t maskShift = 0x00020000;
 inline constexpr uint64_t maskAlternate = 0x00080000;
 inline constexpr uint64_t maskControl = 0x00040000;
 
+// A modifier's own key on the ANSI keyboard (the left one): posted down before the key it
+// modifies and up after it, as a user's fingers would.
+struct ModifierKey {
+    uint64_t flag;
+    uint16_t keyCode;
+};
+inline constexpr ModifierKey modifierKeys[] = {
+    {maskCommand, 55}, {maskShift, 56}, {maskAlternate, 58}, {maskControl, 59}};
+
 using KeyCodeMap = std::unordered_map<std::string, uint16_t>;
 using ShortcutSet = std::unordered_set<std::string>;
 

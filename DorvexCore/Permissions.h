@@ -47,6 +47,8 @@ struct AutomationPermissionOutcome {
     PermissionStatus status = PermissionStatus::unknown;
     int32_t osStatus = 0;
     bool targetNotRunning = false;
+    // The check asked the user, who has not answered yet (the prompt is still up).
+    bool awaitingUser = false;
     friend bool operator==(const AutomationPermissionOutcome&,
                            const AutomationPermissionOutcome&) = default;
 };

@@ -26,6 +26,8 @@ public:
 
     virtual std::optional<Image> createDisplayImage(uint32_t displayId) = 0;
     virtual std::optional<Image> createWindowImage(uint32_t windowId) = 0;
+    // Why the last capture gave no image, when the system said why.
+    virtual CaptureRefusal lastCaptureRefusal() { return CaptureRefusal::unknown; }
 };
 
 } // namespace dorvex::platform

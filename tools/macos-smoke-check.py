@@ -4,15 +4,20 @@
     tools/macos-smoke-check.py [path/to/dorvex]      (default: build/dorvex)
 
 Starts the driver on the macOS desktop, pings it, asks which permissions it holds, lists the
-running apps and the on-screen windows, reads the frontmost window's accessibility tree and
-captures the main display. Prints one line per step, PASS or FAIL with the reason, names any
-permission that is missing and where to grant it, and exits 0 only when every step passed.
+running apps and the on-screen windows, reads the frontmost window's accessibility tree,
+captures the main display and that window, then opens a new text file in TextEdit, types a
+100-character text into it (longer than one keyboard event carries, with accents and emoji)
+and reads it back through the tree. Prints one line per step, PASS or FAIL with the reason,
+names any permission that is missing and where to grant it, and exits 0 only when every step
+passed. The TextEdit window is left open, unsaved, for you to close.
 """
 import json
 import os
 import select
 import subprocess
 import sys
+import tempfile
+import time
 
 ANSWER_WAIT_S = 30
 SETTINGS = {
@@ -128,6 +133,60 @@ def main():
         captured = driver.act({"actionType": "desktop_capture_screen"})
         return f"{captured.get('width')}x{captured.get('height')} pixels in {captured.get('filePath')}"
 
+    def capture_window():
+        window = state.get("window")
+        if window is None:
+            raise RuntimeError("no on-screen window to capture")
+        captured = driver.act({"actionType": "desktop_capture_screen", "windowId": window["windowId"]})
+        return (f"{window.get('ownerName')} window {window['windowId']}: "
+                f"{captured.get('width')}x{captured.get('height')} pixels")
+
+    def find_text_area(node):
+        if node.get("role") == "AXTextArea":
+            return node
+        for child in node.get("children", []):
+            found = find_text_area(child)
+            if found:
+                return found
+        return None
+
+    def type_text():
+        # A new file of its own, so nothing of the user's is typed into.
+        directory = tempfile.mkdtemp(prefix="dorvex-smoke-")
+        name = "dorvex-smoke-check.txt"
+        open(os.path.join(directory, name), "w").close()
+        subprocess.run(["open", "-a", "TextEdit", os.path.join(directory, name)], check=True)
+        window = None
+        for _ in range(40):  # up to 10 s for TextEdit to show the file in front
+            listed = driver.act({"actionType": "desktop_list_windows"})
+            front = listed.get("frontmostPid")
+            window = next((w for w in listed.get("windows", [])
+                           if w.get("ownerPid") == front and w.get("ownerName") == "TextEdit"
+                           and name in (w.get("title") or "")), None)
+            if window:
+                break
+            time.sleep(0.25)
+        if window is None:
+            raise RuntimeError("TextEdit did not bring the new file to the front")
+        pid = window["ownerPid"]
+        # 100 user-perceived characters, over 100 UTF-16 units: the waving hand with its skin
+        # tone and the e with its combining accent count once each.
+        prefix = "Dorvex smoke check: Gr\u00fc\u00dfe aus K\u00f6ln, \u6771\u4eac, \U0001F44B\U0001F3FD e\u0301t\u00e9. "
+        text = prefix + ("0123456789" * 10)[: 100 - (len(prefix) - 2)]
+        typed = driver.act({"actionType": "desktop_send_input", "mode": "text", "text": text,
+                            "expectedFrontmostPid": pid})
+        if typed.get("textLength") != 100:
+            raise RuntimeError(f"the driver counted {typed.get('textLength')} characters, not 100")
+        time.sleep(0.5)  # TextEdit takes the keys on its own run loop
+        read = driver.act({"actionType": "desktop_get_ui_tree", "windowId": window["windowId"]})
+        area = find_text_area(read.get("tree") or {})
+        if area is None:
+            raise RuntimeError("no text area in TextEdit's window")
+        value = area.get("valuePreview")
+        if value != text:
+            raise RuntimeError(f"read back {len(value or '')} characters, not the 100 typed: {value!r}")
+        return f"100 characters typed into TextEdit (pid {pid}) and read back whole"
+
     try:
         step("driver answers a ping", ping)
         step("permissions", permissions)
@@ -135,6 +194,8 @@ def main():
         step("list windows", windows)
         step("frontmost window's accessibility tree", tree)
         step("capture the main display", capture)
+        step("capture the frontmost window", capture_window)
+        step("type a 100-character text and read it back", type_text)
     finally:
         driver.close()
 

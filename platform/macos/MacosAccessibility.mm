@@ -79,8 +79,17 @@ int32_t code(AXError error) {
 // Nested lists deeper than this read as an empty list: attribute values are shallow.
 constexpr int maxListDepth = 8;
 
+// How long one accessibility call on an element may wait for its app. The system's default is
+// about 6 s, so a walk over a hung app would take that long for every element; with this a hung
+// app answers kAXErrorCannotComplete within the time-out, and the walk goes on or ends.
+// Actions keep the system's default (see withDefaultTimeout).
+constexpr float elementCallTimeoutSeconds = 2;
+
+// An element of an app, as every read hands it out: owned, with the shorter time-out. (Only
+// the system-wide element is made elsewhere: a time-out set on it would be the process's.)
 Element owned(AXUIElementRef element) {
     if (!element) return Element();
+    AXUIElementSetMessagingTimeout(element, elementCallTimeoutSeconds);
     return Element(std::shared_ptr<const void>(element, [](const void* ref) { CFRelease(ref); }));
 }
 
@@ -91,6 +100,16 @@ Element retained(AXUIElementRef element) {
 
 AXUIElementRef ref(const Element& element) {
     return cfCast<AXUIElementRef>(element.raw());
+}
+
+// An action may run modal work in the app before it answers (AXUIElement.h): it gets the
+// process's time-out (0 means that one), and the element its shorter one back afterwards, so a
+// slow but working action is not reported failed, and then pressed again by a retry.
+template <class Call> AXError withDefaultTimeout(AXUIElementRef element, Call call) {
+    AXUIElementSetMessagingTimeout(element, 0);
+    const AXError error = call();
+    AXUIElementSetMessagingTimeout(element, elementCallTimeoutSeconds);
+    return error;
 }
 
 AXValue typeNamed(CFTypeRef value) {
@@ -163,14 +182,21 @@ AXAttributeResult batchEntry(CFTypeRef value) {
 
 MacosDesktop::MacosDesktop()
     : windowNumberFunction_(
-          reinterpret_cast<WindowNumberFunction>(::dlsym(RTLD_DEFAULT, "_AXUIElementGetWindow"))) {}
+          reinterpret_cast<WindowNumberFunction>(::dlsym(RTLD_DEFAULT, "_AXUIElementGetWindow"))) {
+    // One CoreGraphics display call sets up this process's connection to the window server.
+    // Without it, a command-line process aborts (CGS_REQUIRE_INIT) in ScreenCaptureKit's
+    // window filter, which assumes an app's connection.
+    (void)CGMainDisplayID();
+}
 
 Element MacosDesktop::createApplicationElement(int32_t pid) {
     return owned(AXUIElementCreateApplication(pid));
 }
 
 Element MacosDesktop::createSystemWideElement() {
-    return owned(AXUIElementCreateSystemWide());
+    AXUIElementRef element = AXUIElementCreateSystemWide();
+    if (!element) return Element();
+    return Element(std::shared_ptr<const void>(element, [](const void* ref) { CFRelease(ref); }));
 }
 
 AXElementResult MacosDesktop::copyElementAtPosition(const Element& root, Point point) {
@@ -250,7 +276,8 @@ int32_t MacosDesktop::performAction(const Element& element, const std::string& a
     AXUIElementRef elementRef = ref(element);
     CFRef<CFStringRef> name = cfString(action);
     if (!elementRef || !name) return axerr::illegalArgument;
-    return code(AXUIElementPerformAction(elementRef, name.get()));
+    return code(withDefaultTimeout(
+        elementRef, [&] { return AXUIElementPerformAction(elementRef, name.get()); }));
 }
 
 int32_t MacosDesktop::setStringAttribute(const Element& element, const std::string& attribute,
@@ -259,7 +286,9 @@ int32_t MacosDesktop::setStringAttribute(const Element& element, const std::stri
     CFRef<CFStringRef> name = cfString(attribute);
     CFRef<CFStringRef> text = cfString(value);
     if (!elementRef || !name || !text) return axerr::illegalArgument;
-    return code(AXUIElementSetAttributeValue(elementRef, name.get(), text.get()));
+    return code(withDefaultTimeout(elementRef, [&] {
+        return AXUIElementSetAttributeValue(elementRef, name.get(), text.get());
+    }));
 }
 
 bool MacosDesktop::sameElement(const Element& a, const Element& b) {

@@ -15,10 +15,20 @@ namespace dorvex::platform::macos {
 // A CoreGraphics image drawn into straight (not premultiplied) sRGB RGBA pixels.
 std::optional<Image> rgbaImage(CGImageRef image);
 
+// An image, or why there is none when the system said.
+struct CaptureOutcome {
+    std::optional<Image> image;
+    CaptureRefusal refusal = CaptureRefusal::unknown;
+};
+
 // Whether this build has ScreenCaptureKit and the system runs it (macOS 14 and later).
 bool screenCaptureKitAvailable();
-std::optional<Image> screenCaptureKitDisplayImage(uint32_t displayId);
-std::optional<Image> screenCaptureKitWindowImage(uint32_t windowId);
+// Each capture is bounded as a whole; on the main thread its run loop keeps turning meanwhile.
+CaptureOutcome screenCaptureKitDisplayImage(uint32_t displayId);
+CaptureOutcome screenCaptureKitWindowImage(uint32_t windowId);
+
+// Image sizes in pixels from sizes in points: rounded, as the scale makes 1439.999 of 1440.
+size_t pixelLength(double points, double scale);
 
 // CoreGraphics' image calls, looked up by name once; either may be missing.
 class CoreGraphicsCapture {

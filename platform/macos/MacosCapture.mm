@@ -7,13 +7,23 @@
 namespace dorvex::platform::macos {
 
 std::optional<Image> MacosDesktop::createDisplayImage(uint32_t displayId) {
-    if (screenCaptureKitAvailable()) return screenCaptureKitDisplayImage(displayId);
-    return legacyCapture_.displayImage(displayId);
+    CaptureOutcome outcome = screenCaptureKitAvailable()
+                                 ? screenCaptureKitDisplayImage(displayId)
+                                 : CaptureOutcome{legacyCapture_.displayImage(displayId), {}};
+    lastCaptureRefusal_ = outcome.refusal;
+    return std::move(outcome.image);
 }
 
 std::optional<Image> MacosDesktop::createWindowImage(uint32_t windowId) {
-    if (screenCaptureKitAvailable()) return screenCaptureKitWindowImage(windowId);
-    return legacyCapture_.windowImage(windowId);
+    CaptureOutcome outcome = screenCaptureKitAvailable()
+                                 ? screenCaptureKitWindowImage(windowId)
+                                 : CaptureOutcome{legacyCapture_.windowImage(windowId), {}};
+    lastCaptureRefusal_ = outcome.refusal;
+    return std::move(outcome.image);
+}
+
+CaptureRefusal MacosDesktop::lastCaptureRefusal() {
+    return lastCaptureRefusal_;
 }
 
 } // namespace dorvex::platform::macos

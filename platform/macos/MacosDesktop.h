@@ -4,8 +4,9 @@
 // ApplicationServices, CoreGraphics, AppKit, CoreFoundation and Apple Events. It translates
 // and decides nothing; the driver's rules decide.
 //
-// Threads: the driver calls it on its main thread, except runningApplications (any thread)
-// and the completion of openApplication (the system's thread). AppKit calls that belong to
+// Threads: the driver calls it on its main thread, except runningApplications and the
+// prompting determinePermissionToAutomate (worker threads), and the completion of
+// openApplication (the system's thread). AppKit calls that belong to
 // the main thread (screens) answer nothing elsewhere.
 #include "platform/Platform.h"
 #include "platform/macos/MacosCapture.h"
@@ -54,6 +55,7 @@ public:
     std::vector<ScreenInfo> screens() override;
     std::optional<Image> createDisplayImage(uint32_t displayId) override;
     std::optional<Image> createWindowImage(uint32_t windowId) override;
+    CaptureRefusal lastCaptureRefusal() override;
 
     // Input events.
     Event createKeyboardEvent(uint16_t keyCode, bool keyDown) override;
@@ -95,6 +97,7 @@ private:
     using WindowNumberFunction = int32_t (*)(const void* element, uint32_t* windowNumber);
     WindowNumberFunction windowNumberFunction_ = nullptr;
     CoreGraphicsCapture legacyCapture_;
+    CaptureRefusal lastCaptureRefusal_ = CaptureRefusal::unknown;
 };
 
 } // namespace dorvex::platform::macos

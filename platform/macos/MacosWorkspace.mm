@@ -141,7 +141,11 @@ std::optional<std::string> MacosDesktop::processExecutablePath(int32_t pid) {
 }
 
 bool MacosDesktop::runMainRunLoopOnce() {
-    return CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true) == kCFRunLoopRunHandledSource;
+    // What the pass's handlers autorelease goes with the pass: the loop runs for the process's
+    // life, and no outer pool would ever drain.
+    @autoreleasepool {
+        return CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true) == kCFRunLoopRunHandledSource;
+    }
 }
 
 std::string MacosDesktop::scriptInterpreterPath() {

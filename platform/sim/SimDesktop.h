@@ -102,6 +102,7 @@ public:
     std::vector<ScreenInfo> screens() override;
     std::optional<Image> createDisplayImage(uint32_t displayId) override;
     std::optional<Image> createWindowImage(uint32_t windowId) override;
+    CaptureRefusal lastCaptureRefusal() override;
 
     // Input events.
     Event createKeyboardEvent(uint16_t keyCode, bool keyDown) override;
@@ -180,6 +181,7 @@ private:
     void click(SimNodeRef ref, std::vector<Json>& consequences);
     bool request(SimPermission& permission, const char* name);
     bool seesGranted(const SimPermission& permission) const;
+    CaptureRefusal captureRefusal(bool found) const;
     double scaleForWindow(const SimWindow& window) const;
     OpenApplicationResult launch(const std::string& url, bool activates, Json& event);
     SimApp& startApp(const SimInstalledApp& installed);
@@ -203,6 +205,7 @@ private:
     uint64_t generation_ = 1;
     bool startModel_ = false; // the model is the one this process started with
     bool stopping_ = false;
+    CaptureRefusal lastCaptureRefusal_ = CaptureRefusal::unknown;
     int activeCalls_ = 0;
     std::optional<SimFileStamp> stamp_;
     std::optional<std::string> lastLoadError_;

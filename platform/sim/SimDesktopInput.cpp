@@ -22,9 +22,13 @@ void SimDesktop::setEventFlags(Event& event, uint64_t flags) {
     if (auto* simEvent = static_cast<SimEvent*>(event.handle.get())) simEvent->flags = flags;
 }
 
+// Like macOS, an event keeps only the first units of its text; the rest is dropped without a
+// word (a pair cut in two leaves a replacement character).
 void SimDesktop::setKeyboardEventText(Event& event, const std::u16string& text) {
     Call call(*this, "setKeyboardEventText");
-    if (auto* simEvent = static_cast<SimEvent*>(event.handle.get())) simEvent->text = utf8(text);
+    if (auto* simEvent = static_cast<SimEvent*>(event.handle.get())) {
+        simEvent->text = utf8(text.substr(0, maxEventTextUnits));
+    }
 }
 
 Event SimDesktop::createMouseEvent(MouseEventType type, Point point, MouseButton button) {
@@ -107,7 +111,10 @@ void SimDesktop::postEvent(const Event& event) {
     std::vector<Json> consequences;
     {
         std::lock_guard lock(mutex_);
-        if (simEvent->keyboard) {
+        if (!seesGranted(model_.permissions.postEvent)) {
+            // As on macOS, a process that may not post events has them dropped silently.
+            line["dropped"] = true;
+        } else if (simEvent->keyboard) {
             deliverKey(*simEvent, line);
         } else {
             deliverMouse(*simEvent, consequences);

@@ -111,6 +111,20 @@ std::vector<ScreenInfo> SimDesktop::screens() {
 
 // Images. Rendering runs on copies, outside the lock.
 
+// As ScreenCaptureKit says why: no Screen Recording permission, or nothing on screen to take.
+CaptureRefusal SimDesktop::captureRefusal(bool found) const {
+    if (!seesGranted(model_.permissions.screenCapture))
+        return CaptureRefusal::screenRecordingDenied;
+    if (!found) return CaptureRefusal::noSuchContent;
+    return CaptureRefusal::unknown;
+}
+
+CaptureRefusal SimDesktop::lastCaptureRefusal() {
+    Call call(*this, "lastCaptureRefusal", Call::Kind::local);
+    std::lock_guard lock(mutex_);
+    return lastCaptureRefusal_;
+}
+
 std::optional<Image> SimDesktop::createDisplayImage(uint32_t displayId) {
     Call call(*this, "createDisplayImage");
     Rect bounds;
@@ -120,7 +134,11 @@ std::optional<Image> SimDesktop::createDisplayImage(uint32_t displayId) {
     {
         std::lock_guard lock(mutex_);
         const SimDisplay* display = model_.display(displayId);
-        if (model_.faults.displayImage || !display) return std::nullopt;
+        lastCaptureRefusal_ = captureRefusal(display != nullptr);
+        if (lastCaptureRefusal_ != CaptureRefusal::unknown || model_.faults.displayImage ||
+            !display) {
+            return std::nullopt;
+        }
         bounds = display->bounds;
         pixels = display->pixelSize;
         background = display->content;
@@ -146,7 +164,10 @@ std::optional<Image> SimDesktop::createWindowImage(uint32_t windowId) {
     {
         std::lock_guard lock(mutex_);
         const SimWindow* found = findWindow(model_.windows, windowId);
-        if (model_.faults.windowImage || !found || !found->bounds) return std::nullopt;
+        lastCaptureRefusal_ = captureRefusal(found && found->bounds);
+        if (lastCaptureRefusal_ != CaptureRefusal::unknown || model_.faults.windowImage) {
+            return std::nullopt;
+        }
         window = *found;
         scale = scaleForWindow(window);
     }

@@ -70,15 +70,29 @@ int32_t SimDesktop::determinePermissionToAutomate(int32_t pid, bool askUserIfNee
     Json event;
     int32_t code = 0;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         const SimApp* app = model_.app(pid);
         if (!app) return processNotFound;
-        auto entry = app->info.bundleIdentifier
-                         ? model_.appleEvents.find(*app->info.bundleIdentifier)
-                         : model_.appleEvents.end();
+        const std::optional<std::string> bundleId = app->info.bundleIdentifier;
+        auto entry = bundleId ? model_.appleEvents.find(*bundleId) : model_.appleEvents.end();
+        if (entry != model_.appleEvents.end() && askUserIfNeeded && entry->second.onPrompt &&
+            entry->second.answerAfterMs > 0) {
+            // The prompt is up until the user answers; the wait lets go of the lock, and
+            // shutting down ends it.
+            const auto answerAfter = std::chrono::milliseconds(entry->second.answerAfterMs);
+            constexpr int32_t wouldRequireConsent = -1744;
+            if (changed_.wait_for(lock, answerAfter, [&] { return stopping_; })) {
+                return wouldRequireConsent;
+            }
+            app = model_.app(pid);
+            if (!app) return processNotFound;
+            entry = model_.appleEvents.find(*bundleId);
+        }
         if (entry != model_.appleEvents.end()) {
-            if (askUserIfNeeded && entry->second.onPrompt)
+            if (askUserIfNeeded && entry->second.onPrompt) {
                 entry->second.code = *entry->second.onPrompt;
+                entry->second.answerAfterMs = 0; // answered: the system asks no more
+            }
             code = entry->second.code;
         }
         if (!askUserIfNeeded) return code;

@@ -5,11 +5,15 @@
 #include "platform/Platform.h"
 #include "platform/types/Json.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace dorvex::platform::sim {
+
+// The most UTF-16 units of text one keyboard event keeps, as on macOS.
+inline constexpr std::size_t maxEventTextUnits = 20;
 
 // What an Event handed out by the simulated desktop holds.
 struct SimEvent {

@@ -218,6 +218,7 @@ std::map<std::string, SimAppleEventsTarget> parseAppleEvents(const Json& value,
             if (!fields.raw("code")) refuse(fields.pathOf("code"), "required");
             target.code = readStatus(fields, "code");
             if (fields.raw("onPrompt")) target.onPrompt = readStatus(fields, "onPrompt");
+            target.answerAfterMs = fields.integer("answerAfterMs", 0, 600000).value_or(0);
             fields.finish();
             reader.raw(bundleId.c_str());
         } else {

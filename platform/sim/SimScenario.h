@@ -69,6 +69,8 @@ struct SimPermission {
 struct SimAppleEventsTarget {
     int32_t code = 0;
     std::optional<int32_t> onPrompt;
+    // How long the user takes to answer the prompt; the prompting check blocks that long.
+    int64_t answerAfterMs = 0;
 };
 
 struct SimPermissions {

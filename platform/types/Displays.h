@@ -34,4 +34,13 @@ struct Image {
     std::vector<uint8_t> pixels;
 };
 
+// Why a capture gave no image, when the system said.
+enum class CaptureRefusal {
+    unknown,
+    screenRecordingDenied, // the user has not allowed Screen Recording, or declined it
+    missingEntitlement,    // the system refused the process itself (its signature)
+    noSuchContent,         // the window or display is not on screen any more
+    timedOut,              // the system did not answer in time
+};
+
 } // namespace dorvex::platform

@@ -44,6 +44,7 @@ public:
            {"kCGWindowBounds", {{"X", 10.5}, {"Y", 20}, {"Width", 300}, {"Height", 200}}}}}},
     };
     bool imagesFail = false;
+    platform::CaptureRefusal refusal = platform::CaptureRefusal::unknown;
     bool pixelsShort = false; // a pixel buffer that does not match the image's size
     std::vector<uint32_t> windowsAsked;
 
@@ -77,6 +78,7 @@ public:
         return image(static_cast<size_t>(pixels.width / 4), static_cast<size_t>(pixels.height / 4));
     }
     std::optional<platform::Image> createWindowImage(uint32_t) override { return image(60, 40); }
+    platform::CaptureRefusal lastCaptureRefusal() override { return refusal; }
 
 private:
     std::optional<platform::Image> image(size_t width, size_t height) {
@@ -300,6 +302,38 @@ TEST_F(CaptureTest, WindowImageRefusedByTheSystemIsCaptureFailed) {
     platform.imagesFail = true;
     EXPECT_EQ(capture({{"windowId", 42}})["error"]["code"], "capture_failed");
     EXPECT_EQ(filesIn(captures()), 0u);
+}
+
+// A refusal the system explains names what is at fault: the permission to grant, the driver's
+// signature, or the window that went away; without a reason the message stays general.
+TEST_F(CaptureTest, ARefusalSaysWhichPermissionOrWindowIsAtFault) {
+    using platform::CaptureRefusal;
+    platform.imagesFail = true;
+    struct Case {
+        CaptureRefusal refusal;
+        const char* named; // a part of the message; nullptr: the general message only
+    } cases[] = {
+        {CaptureRefusal::unknown, nullptr},
+        {CaptureRefusal::screenRecordingDenied, "Screen & System Audio Recording"},
+        {CaptureRefusal::missingEntitlement, "signature"},
+        {CaptureRefusal::noSuchContent, "no longer on screen"},
+        {CaptureRefusal::timedOut, "in time"},
+    };
+    for (const Case& c : cases) {
+        platform.refusal = c.refusal;
+        for (const Json& action : {Json{{"windowId", 42}}, Json::object()}) {
+            SCOPED_TRACE(action.dump());
+            const Json error = capture(action)["error"];
+            EXPECT_EQ(error["code"], "capture_failed");
+            const std::string message = error["message"].get<std::string>();
+            EXPECT_EQ(message.rfind("Failed to capture screen image.", 0), 0u);
+            if (c.named) {
+                EXPECT_NE(message.find(c.named), std::string::npos) << message;
+            } else {
+                EXPECT_EQ(message, "Failed to capture screen image.");
+            }
+        }
+    }
 }
 
 // A driver whose captures go to `relative` under its own directory.

@@ -240,8 +240,9 @@ TEST_F(Walks, NothingInsideASecureFieldIsRead) {
     EXPECT_EQ(everyLine().find("SECRET"), std::string::npos);
 }
 
-// Round trips of one node, by kind: one batched read for what a node shows, one names read for
-// the verdict, one value read for a readable element, nothing else.
+// Round trips of one node, by kind: one batched read for what a node shows, one value read for
+// a readable element, nothing else; only a text container, whose verdict hangs on what it
+// holds, has its attribute names read too. Elements judged below it cost their batched read.
 TEST_F(Walks, ANodeCostsAtMostThreeRoundTrips) {
     struct Case {
         const char* name;
@@ -249,15 +250,18 @@ TEST_F(Walks, ANodeCostsAtMostThreeRoundTrips) {
         int64_t roundTrips; // for the child node alone, at the depth limit
         int64_t valueReads;
     } cases[] = {
-        {"button", element("AXButton", {{"title", "OK"}, {"actions", {"AXPress"}}}), 3, 1},
+        {"button", element("AXButton", {{"title", "OK"}, {"actions", {"AXPress"}}}), 2, 1},
         {"text field with a value", element("AXTextField", {{"value", "hello"}}), 3, 1},
-        {"secure field", element("AXSecureTextField", {{"value", "x"}}), 2, 0},
-        {"text area of two texts: two more elements judged, two round trips each",
+        {"secure field", element("AXSecureTextField", {{"value", "x"}}), 1, 0},
+        {"secure text field by subrole",
+         element("AXTextField", {{"subrole", "AXSecureTextField"}, {"value", "x"}}), 2, 0},
+        {"element without a role", Json{{"title", "bare"}}, 1, 0},
+        {"text area of two texts: two more elements judged, one round trip each",
          element("AXTextArea", {{"value", "notes"},
                                 {"children",
                                  {element("AXStaticText", {{"value", "a"}}),
                                   element("AXStaticText", {{"value", "b"}})}}}),
-         3 + 4, 1},
+         3 + 2, 1},
     };
     for (const Case& c : cases) {
         load(testing::desktop(

@@ -217,6 +217,32 @@ TEST(PermissionsRequest, AutomationAsksTheRunningTarget) {
     EXPECT_EQ(eventsNamed(*sim, "automationPrompt").size(), 1u);
 }
 
+// The user may leave the consent prompt up for as long as they like: the request answers that
+// the user has not answered yet, the driver keeps serving, and a later request sees the answer.
+TEST(RequestAutomationPermission, AnUnansweredPromptLeavesTheDriverServing) {
+    auto sim = desktopFrom(desktop(
+        {},
+        Json{{"com.apple.TextEdit", {{"code", -1744}, {"onPrompt", 0}, {"answerAfterMs", 300}}}}));
+    InProcessDriver driver(sim->facets(),
+                           [](ProcessSettings& settings, const std::filesystem::path&) {
+                               settings.automationPromptWaitMs = 20;
+                           });
+    const Json bundle{{"bundleId", "com.apple.TextEdit"}};
+    for (int turn = 0; turn < 2; ++turn) { // the second finds the first prompt still up
+        SCOPED_TRACE(turn);
+        Json pending = driver.request("system.requestAutomationPermission", bundle)["result"];
+        EXPECT_EQ(pending["errorCode"], "prompt_pending");
+        EXPECT_EQ(pending["currentStatus"], "not_granted");
+        EXPECT_EQ(pending["osStatus"], -1744);
+        EXPECT_EQ(driver.request("system.ping")["result"]["ok"], true);
+    }
+    driver.driver().shared.automationPrompt.waitWhileRunning(); // the user answers
+    Json answered = driver.request("system.requestAutomationPermission", bundle)["result"];
+    EXPECT_EQ(answered["currentStatus"], "granted");
+    EXPECT_FALSE(answered.contains("errorCode"));
+    EXPECT_EQ(eventsNamed(*sim, "automationPrompt").size(), 2u) << "one prompt, then the answer";
+}
+
 TEST(OpenSettings, TriesLinksInOrderUntilOneOpens) {
     const std::string current =
         "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension";

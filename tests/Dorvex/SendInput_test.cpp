@@ -1,6 +1,7 @@
 // "desktop_send_input" in-process on the simulated desktop, with a fake clock and sleeper: every
 // failure of its table with nothing posted, and what each mode posts when it may.
 #include "DorvexCore/KeySpec.h"
+#include "DorvexCore/Text.h"
 #include "platform/sim/DefaultScenario.h"
 #include "platform/sim/SimDesktop.h"
 #include "support/Envelope.h"
@@ -201,22 +202,25 @@ TEST_F(SendInput, AKeystrokePostsItsCodeWithExactlyItsModifiers) {
     EXPECT_THAT(answer, SucceedsAs(sendInput));
     EXPECT_EQ(answer["summary"], "Keystroke posted.");
     EXPECT_EQ(answer["result"], (Json{{"key", "cmd+shift+t"}}));
+    // The command and shift keys go down around the key and up after it.
     std::vector<Json> keys = posted("key");
-    ASSERT_EQ(keys.size(), 2u);
-    for (size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(keys[i]["keyCode"], 17);
-        EXPECT_EQ(keys[i]["down"], i == 0);
-        EXPECT_EQ(keys[i]["flags"], cmdShift);
+    ASSERT_EQ(keys.size(), 6u);
+    const int codes[] = {55, 56, 17, 17, 56, 55};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(keys[i]["keyCode"], codes[i]);
+        EXPECT_EQ(keys[i]["down"], i < 3);
     }
+    EXPECT_EQ(keys[2]["flags"], cmdShift);
+    EXPECT_EQ(keys[3]["flags"], cmdShift);
     // Odd case and repeated modifiers; no modifiers still sets the flags, to none.
     EXPECT_EQ(send({{"mode", "keystroke"}, {"key", "SHIFT+shift+Cmd+K"}})["result"]["key"],
               "SHIFT+shift+Cmd+K");
-    EXPECT_EQ(posted("key")[2]["keyCode"], 40);
-    EXPECT_EQ(posted("key")[2]["flags"], cmdShift);
+    EXPECT_EQ(posted("key")[8]["keyCode"], 40);
+    EXPECT_EQ(posted("key")[8]["flags"], cmdShift);
     EXPECT_THAT(send({{"mode", "keystroke"}, {"key", "Return"}}), SucceedsAs(sendInput));
-    EXPECT_EQ(posted("key")[4]["keyCode"], 36);
-    EXPECT_EQ(posted("key")[4]["flags"], 0);
-    EXPECT_EQ(calls("setEventFlags"), 6);
+    EXPECT_EQ(posted("key")[12]["keyCode"], 36);
+    EXPECT_EQ(posted("key")[12]["flags"], 0);
+    EXPECT_EQ(calls("setEventFlags"), 14);
     // Typed keys reach the focused field of the frontmost app.
     EXPECT_THAT(send({{"mode", "keystroke"}, {"key", "shift+1"}}), SucceedsAs(sendInput));
     EXPECT_EQ(nameField(), "Ada Lovelace!");
@@ -244,11 +248,20 @@ TEST_F(SendInput, TextIsTypedWholeAndCountedInCharacters) {
         EXPECT_THAT(answer, SucceedsAs(sendInput));
         EXPECT_EQ(answer["summary"], "Text input posted.");
         EXPECT_EQ(answer["result"], (Json{{"textLength", c.length}}));
+        // One key-down and key-up per piece of at most 20 UTF-16 units, joining back to it.
+        // (The log in memory keeps the last 4096 events: the megabyte is read back below.)
         std::vector<Json> events = desktop->events();
-        ASSERT_EQ(events.size(), before + 2) << "one key-down and one key-up";
-        EXPECT_EQ(events[before]["text"], c.text);
-        EXPECT_EQ(events[before]["keyCode"], 0);
+        const size_t pairs = (text::utf16(c.text).size() + 19) / 20;
         typed += c.text;
+        if (before + 2 * pairs > 4096) continue;
+        ASSERT_EQ(events.size(), before + 2 * pairs);
+        std::string joined;
+        for (size_t i = before; i < events.size(); i += 2) {
+            EXPECT_EQ(events[i]["keyCode"], 0);
+            EXPECT_EQ(events[i]["flags"], 0);
+            joined += events[i]["text"].get<std::string>();
+        }
+        EXPECT_EQ(joined, c.text);
     }
     EXPECT_EQ(nameField(), typed);
 }

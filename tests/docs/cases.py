@@ -236,6 +236,8 @@ def faults(s):
                "appBundleId": "com.example.Partial"}, "invalid_input")
     s.execute({"actionType": "desktop_send_input", "mode": "mouse_click", "x": 400, "y": 300},
               "cursor_not_at_point")
+    s.execute({"actionType": "desktop_send_input", "mode": "text", "text": "hello"},
+              "post_event_not_permitted")
 
 
 def automation(s):

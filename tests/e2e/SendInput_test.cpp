@@ -47,14 +47,69 @@ TEST(SendInputEndToEnd, AShortcutPostsItsKeyWithCommandAndShift) {
         input({{"mode", "keystroke"}, {"key", "cmd+shift+t"}, {"expectedFrontmostPid", 501}}));
     EXPECT_EQ(answer, Json::parse(R"({"ok":true,"status":"ok","actionType":"desktop_send_input",
         "pathUsed":"cgevent","summary":"Keystroke posted.","result":{"key":"cmd+shift+t"}})"));
+    // Command and shift go down as keys of their own before the key and up after it.
     std::vector<Json> keys = eventsNamed(driver, "key");
-    ASSERT_EQ(keys.size(), 2u);
-    EXPECT_EQ(keys[0]["keyCode"], 17);
-    EXPECT_EQ(keys[0]["down"], true);
-    EXPECT_EQ(keys[1]["keyCode"], 17);
-    EXPECT_EQ(keys[1]["down"], false);
-    EXPECT_EQ(keys[0]["flags"], commandAndShift);
-    EXPECT_EQ(keys[1]["flags"], commandAndShift);
+    ASSERT_EQ(keys.size(), 6u);
+    const Json expected = Json::parse(R"([
+        {"keyCode":55,"down":true,"flags":1048576},
+        {"keyCode":56,"down":true,"flags":1179648},
+        {"keyCode":17,"down":true,"flags":1179648},
+        {"keyCode":17,"down":false,"flags":1179648},
+        {"keyCode":56,"down":false,"flags":1048576},
+        {"keyCode":55,"down":false,"flags":0}])");
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i]["keyCode"], expected[i]["keyCode"]) << i;
+        EXPECT_EQ(keys[i]["down"], expected[i]["down"]) << i;
+        EXPECT_EQ(keys[i]["flags"], expected[i]["flags"]) << i;
+    }
+    EXPECT_EQ(keys[2]["flags"], commandAndShift);
+}
+
+// macOS keeps 20 UTF-16 units of an event's text, and so does the simulated desktop: a long
+// text with accents, combining marks and emoji arrives whole only when posted in pieces.
+TEST(SendInputEndToEnd, AThousandCharacterTextArrivesWhole) {
+    DriverProcess driver;
+    const std::string pattern = "Gr\u00fc\u00dfe \U0001F44B\U0001F3FD e\u0301 \U0001F468\u200D"
+                                "\U0001F469\u200D\U0001F467 ok. "; // 16 characters
+    std::string text;
+    for (int i = 0; i < 62; ++i)
+        text += pattern;
+    text += "12345678"; // 1,000 characters
+    Json typed = driver.execute(input({{"mode", "text"}, {"text", text}}));
+    ASSERT_EQ(typed["ok"], true) << typed.dump();
+    EXPECT_EQ(typed["result"], (Json{{"textLength", 1000}}));
+    EXPECT_EQ(nodeOf(driver, "nameField")["valuePreview"], "Ada Lovelace" + text);
+    for (const Json& key : eventsNamed(driver, "key")) {
+        EXPECT_EQ(key["flags"], 0);
+        EXPECT_NE(key["text"].get<std::string>().find("\xEF\xBF\xBD"), 0u)
+            << "no piece starts with half a surrogate pair";
+    }
+}
+
+// Without the right to post events, macOS drops them silently: keys and text are refused
+// before anything is posted, naming what to grant, and clicks still post (the pointer tells).
+TEST(SendInputEndToEnd, KeysAndTextAreRefusedWhenPostingIsNotPermitted) {
+    Json scenario = Json::parse(exampleScenario("default.json"));
+    scenario["permissions"]["postEvent"] = false;
+    DriverProcess driver(onDesktop(scenario.dump()));
+    for (const Json& fields : {Json{{"mode", "keystroke"}, {"key", "cmd+a"}},
+                               Json{{"mode", "text"}, {"text", "hello"}}}) {
+        SCOPED_TRACE(fields.dump());
+        Json answer = driver.execute(input(fields));
+        EXPECT_EQ(answer["ok"], false);
+        EXPECT_EQ(answer["status"], "permission_required");
+        EXPECT_EQ(answer["error"]["code"], "post_event_not_permitted");
+        EXPECT_EQ(answer["error"]["retryable"], false);
+        EXPECT_NE(answer["error"]["message"].get<std::string>().find("Accessibility"),
+                  std::string::npos);
+    }
+    EXPECT_TRUE(eventsNamed(driver, "key").empty());
+    EXPECT_EQ(nodeOf(driver, "nameField")["valuePreview"], "Ada Lovelace");
+    Json click = driver.execute(input({{"mode", "mouse_click"}, {"x", 930}, {"y", 684}}));
+    EXPECT_EQ(click["error"]["code"], "cursor_not_at_point") << "the dropped move never arrives";
+    for (const Json& mouse : eventsNamed(driver, "mouse"))
+        EXPECT_EQ(mouse["dropped"], true);
+    EXPECT_EQ(driver.request("system.ping")["result"]["ok"], true);
 }
 
 TEST(SendInputEndToEnd, TypedTextReadsBackThroughTheTree) {

@@ -162,6 +162,32 @@ TEST_F(SimInput, KeysTypeIntoTheFocusedFieldOfTheFrontmostApp) {
     EXPECT_FALSE(desktop->events().back().contains("into"));
 }
 
+// macOS keeps 20 UTF-16 units of one event's text and drops the rest without a word; so does
+// the simulated desktop, so a driver that posts more in one event loses text here too.
+TEST_F(SimInput, AnEventKeepsTwentyUnitsOfItsText) {
+    type(u"abcdefghijklmnopqrstUVWXYZ");    // 26 units
+    type(u"0123456789012345678\U0001F600"); // the pair at units 19-20 is cut in two
+    EXPECT_EQ(valueOf("name"), "Adaabcdefghijklmnopqrst0123456789012345678\uFFFD");
+}
+
+// A process that may not post events has them dropped: logged as such, delivered nowhere.
+TEST_F(SimInput, EventsAreDroppedWhilePostingIsNotPermitted) {
+    Json scenario = formDesktop();
+    scenario["permissions"] = {{"postEvent", false}};
+    ASSERT_TRUE(desktop->reloadFromText(scenario.dump()));
+    type(u"lost");
+    mouse(MouseEventType::mouseMoved, {200, 100});
+    EXPECT_EQ(valueOf("name"), "Ada");
+    EXPECT_NE(desktop->cursorLocation(), (Point{200, 100}));
+    std::vector<Json> posted = eventsNamed("key");
+    posted.push_back(eventsNamed("mouse").at(0));
+    ASSERT_EQ(posted.size(), 3u);
+    for (const Json& event : posted) {
+        EXPECT_EQ(event["dropped"], true) << event.dump();
+        EXPECT_FALSE(event.contains("into")) << event.dump();
+    }
+}
+
 TEST_F(SimInput, ASecureFieldTakesTypedTextButTheLogNeverHoldsIt) {
     click({20, 50}); // focus the secure field
     std::u16string secret(secretText, secretText + std::char_traits<char>::length(secretText));
