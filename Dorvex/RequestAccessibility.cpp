@@ -118,6 +118,11 @@ bool RequestAccessibility::sameElement(const platform::Element& a, const platfor
     return inner_.sameElement(a, b);
 }
 
+// Asked of no app, so nothing to bound.
+platform::AXInstanceResult RequestAccessibility::elementInstance(const platform::Element& element) {
+    return inner_.elementInstance(element);
+}
+
 bool RequestAccessibility::hasWindowNumberFunction() {
     return inner_.hasWindowNumberFunction();
 }

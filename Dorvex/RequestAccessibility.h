@@ -48,6 +48,7 @@ public:
     int32_t setStringAttribute(const platform::Element& element, const std::string& attribute,
                                const std::string& value) override;
     bool sameElement(const platform::Element& a, const platform::Element& b) override;
+    platform::AXInstanceResult elementInstance(const platform::Element& element) override;
     bool hasWindowNumberFunction() override;
     platform::AXWindowNumberResult elementWindowNumber(const platform::Element& element) override;
 

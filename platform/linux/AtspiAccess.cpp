@@ -1057,12 +1057,13 @@ AtspiAccess::windowsOfApp(BusConnection& connection, const std::string& busName,
 Point AtspiAccess::offsetOf(BusConnection& connection, const void* element, int timeoutMs) {
     const Node& node = *static_cast<const Node*>(element);
     if (node.kind != Node::Kind::object || node.isAppRoot()) return {};
-    const AppWindows& table = windowsOfApp(connection, node.ref.bus, timeoutMs);
+    const CallTime time(timeoutMs);
+    const AppWindows& table = windowsOfApp(connection, node.ref.bus, time.left());
     if (!table.anyOffset) return {};
     std::optional<std::string> window = node.windowPath;
     if (!window) {
         // Reached some other way: its window is its last ancestor below the application.
-        AXAttributeResult top = topLevelAnswer(connection, node);
+        AXAttributeResult top = topLevelAnswer(connection, node, time);
         const Element* found = top.code == axerr::success ? top.value.element() : nullptr;
         if (found == nullptr) return {};
         window = nodeOf(*found)->ref.path;

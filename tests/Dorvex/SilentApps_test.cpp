@@ -77,6 +77,9 @@ public:
     bool sameElement(const platform::Element& a, const platform::Element& b) override {
         return inner_.sameElement(a, b);
     }
+    platform::AXInstanceResult elementInstance(const platform::Element& element) override {
+        return inner_.elementInstance(element);
+    }
     bool hasWindowNumberFunction() override { return inner_.hasWindowNumberFunction(); }
     platform::AXWindowNumberResult elementWindowNumber(const platform::Element& element) override {
         return inner_.elementWindowNumber(element);
