@@ -68,6 +68,16 @@ Failure windowNotFound(std::string refusal) {
     return {"semantic_unavailable", "window_not_found", std::move(refusal), true};
 }
 
+Failure appNotAccessible(int32_t pid) {
+    return {"semantic_unavailable", "window_not_found",
+            "App " + std::to_string(pid) +
+                " could not be read (window_not_found): it exposes no accessibility (it may "
+                "not be ready yet, or it has none). Nothing was read. If it stays so, capture its "
+                "window (desktop_capture_screen) and click by coordinates (desktop_send_input) "
+                "instead.",
+            true};
+}
+
 Failure windowsQueryFailed() {
     return {"execution_failed", "windows_query_failed", "Unable to query window list.", false};
 }
@@ -81,6 +91,14 @@ Failure elementNotFound() {
 
 Failure appInventoryTimeout(std::string message) {
     return {"timeout", "app_inventory_timeout", std::move(message), true};
+}
+
+Failure appNotResponding() {
+    return {"timeout", "app_not_responding",
+            "The app did not respond to accessibility requests in time: it may be busy or hung, "
+            "so it was asked nothing more. An action sent to it may still take effect once it "
+            "responds. Retry then.",
+            true};
 }
 
 Failure windowBoundsUnavailable() {

@@ -45,9 +45,15 @@ Failure axError(int32_t code, const std::string& operation);
 // Apps, windows and elements.
 Failure appNotRunning();
 Failure windowNotFound(std::string refusal);
+// An app with nothing on the accessibility side (no windows, no readable root), read by pid or
+// bundle id: answered as its windows would be by windowId.
+Failure appNotAccessible(int32_t pid);
 Failure windowsQueryFailed();
 Failure elementNotFound();
 Failure appInventoryTimeout(std::string message);
+// An app did not answer an accessibility request in time (busy or hung), so the request
+// stopped asking it; retryable.
+Failure appNotResponding();
 
 // Displays and captures.
 Failure windowBoundsUnavailable();

@@ -2,6 +2,7 @@
 
 #include "Dorvex/ActionHandlers.h"
 #include "Dorvex/Elements.h"
+#include "Dorvex/RequestAccessibility.h"
 #include "Dorvex/WindowAccess.h"
 #include "DorvexCore/Coercions.h"
 #include "DorvexCore/DriverProtocol.h"
@@ -87,12 +88,19 @@ Json handleInvokeElementAction(Driver& driver, const ActionContext& context, con
         return context.failure(
             failures::invalidInput("elementAction and elementPath are required."));
     }
-    std::optional<ResolvedElement> resolved = resolveElement(driver.platform, appBundleId, path);
-    if (!resolved) return context.failure(failures::elementNotFound());
-    const int32_t code =
-        driver.platform.accessibility.performAction(resolved->element, *elementAction);
+    // A path into an app that does not answer is not out of date: the app did not respond.
+    RequestAccessibility ax(driver.platform.accessibility, driver.uptime);
+    platform::Platform platform = ax.over(driver.platform);
+    std::optional<ResolvedElement> resolved = resolveElement(platform, appBundleId, path);
+    if (!resolved) {
+        return context.failure(ax.anySilent() ? failures::appNotResponding()
+                                              : failures::elementNotFound());
+    }
+    const int32_t code = ax.performAction(resolved->element, *elementAction);
     if (code != platform::axerr::success) {
-        return context.failure(failures::axError(code, "AX action " + *elementAction));
+        return context.failure(ax.anySilent()
+                                   ? failures::appNotResponding()
+                                   : failures::axError(code, "AX action " + *elementAction));
     }
     Json result = Json::object();
     result["path"] = path;
@@ -107,19 +115,23 @@ Json handleSetElementValue(Driver& driver, const ActionContext& context, const J
     if (value == nullptr || !value->is_string() || path.empty()) {
         return context.failure(failures::invalidInput("value and elementPath are required."));
     }
-    std::optional<ResolvedElement> resolved = resolveElement(driver.platform, appBundleId, path);
-    if (!resolved) return context.failure(failures::elementNotFound());
+    RequestAccessibility ax(driver.platform.accessibility, driver.uptime);
+    platform::Platform platform = ax.over(driver.platform);
+    std::optional<ResolvedElement> resolved = resolveElement(platform, appBundleId, path);
+    if (!resolved) {
+        return context.failure(ax.anySilent() ? failures::appNotResponding()
+                                              : failures::elementNotFound());
+    }
     const std::string& text = value->get_ref<const std::string&>();
-    const int32_t code =
-        driver.platform.accessibility.setStringAttribute(resolved->element, "AXValue", text);
+    const int32_t code = ax.setStringAttribute(resolved->element, "AXValue", text);
     if (code != platform::axerr::success) {
-        return context.failure(failures::axError(code, "set AXValue"));
+        return context.failure(ax.anySilent() ? failures::appNotResponding()
+                                              : failures::axError(code, "set AXValue"));
     }
     // Only the length is reported, never the value, for a secure field or any other.
     Json result = {{"path", path}, {"valueLength", text::characterCount(text)}};
     if (resolved->insideSecureField ||
-        secureVerdict(driver.platform.accessibility, resolved->element) ==
-            SecureField::Verdict::secure) {
+        secureVerdict(ax, resolved->element) == SecureField::Verdict::secure) {
         result["secure"] = true;
     }
     return context.success("Updated element value.", std::move(result));

@@ -2,6 +2,7 @@
 
 #include "Dorvex/ActionHandlers.h"
 #include "Dorvex/Elements.h"
+#include "Dorvex/RequestAccessibility.h"
 #include "Dorvex/WindowAccess.h"
 #include "DorvexCore/Coercions.h"
 #include "DorvexCore/RawJson.h"
@@ -47,60 +48,92 @@ bool matches(const ElementReads& reads, const ElementFilters& filters) {
            passes(reads.identifier, filters.identifier);
 }
 
+// Why elements of an app's window come without paths, and what to do.
+constexpr const char* unprovenWindow =
+    "its window id could not be read, so its elements have no paths. List windows and read it "
+    "by windowId.";
+
 std::string windowSummary(int64_t windowId) {
     return "UI tree collected for window " + std::to_string(windowId) + ".";
 }
 
-// Where a tree starts: the element, the path its nodes extend (if any) and what to say.
+// Where a tree starts: the element, the path its nodes extend (if any) and what to say; or
+// why there is nothing to read.
 struct TreeRoot {
     platform::Element element;
     std::optional<ElementPath> path;
     std::string summary;
+    std::optional<Failure> failure;
 };
 
 TreeRoot treeRoot(platform::Platform& platform, const AXReadTarget& target) {
     if (const auto* window = std::get_if<AXWindowTarget>(&target)) {
         return {window->window, ElementPath{window->pid, window->windowId, {}, std::nullopt},
-                windowSummary(window->windowId)};
+                windowSummary(window->windowId), std::nullopt};
     }
     const auto& app = std::get<AXApplicationTarget>(target);
     std::vector<platform::Element> windows = axWindows(platform.accessibility, app.application);
     if (windows.empty()) {
+        if (exposesNoAccessibility(platform.accessibility, app.application)) {
+            return {{}, std::nullopt, {}, failures::appNotAccessible(app.pid)};
+        }
         return {app.application, ElementPath{app.pid, std::nullopt, {}, std::nullopt},
-                "UI tree collected for app root."};
+                "UI tree collected for app root.", std::nullopt};
     }
     std::optional<int64_t> windowId = axWindowIds(platform, app.pid, windows).front();
     if (!windowId) {
         // Without a window id no path could be proven later, so none is handed out.
         return {windows.front(), std::nullopt,
-                "UI tree collected for the app's front window; its window id could not be read, "
-                "so its elements have no paths. List windows and read it by windowId."};
+                "UI tree collected for the app's front window; " + std::string(unprovenWindow),
+                std::nullopt};
     }
     return {windows.front(), ElementPath{app.pid, *windowId, {}, std::nullopt},
-            windowSummary(*windowId)};
+            windowSummary(*windowId), std::nullopt};
 }
 
+// A window searched without a path: its matches have none either.
 struct SearchRoot {
     platform::Element element;
-    ElementPath path;
+    std::optional<ElementPath> path;
 };
 
-std::vector<SearchRoot> searchRoots(platform::Platform& platform, const AXReadTarget& target) {
+struct SearchRoots {
+    std::vector<SearchRoot> roots;
+    bool unproven = false; // a window's id could not be read, so its matches have no paths
+    std::optional<Failure> failure;
+};
+
+SearchRoots searchRoots(platform::Platform& platform, const AXReadTarget& target) {
     if (const auto* window = std::get_if<AXWindowTarget>(&target)) {
-        return {{window->window, ElementPath{window->pid, window->windowId, {}, std::nullopt}}};
+        return {{{window->window, ElementPath{window->pid, window->windowId, {}, std::nullopt}}},
+                false,
+                std::nullopt};
     }
     const auto& app = std::get<AXApplicationTarget>(target);
     std::vector<platform::Element> windows = axWindows(platform.accessibility, app.application);
     if (windows.empty()) {
-        return {{app.application, ElementPath{app.pid, std::nullopt, {}, std::nullopt}}};
+        if (exposesNoAccessibility(platform.accessibility, app.application)) {
+            return {{}, false, failures::appNotAccessible(app.pid)};
+        }
+        return {{{app.application, ElementPath{app.pid, std::nullopt, {}, std::nullopt}}},
+                false,
+                std::nullopt};
     }
     std::vector<std::optional<int64_t>> ids = axWindowIds(platform, app.pid, windows);
-    std::vector<SearchRoot> roots;
-    for (size_t i = 0; i < windows.size() && i < ids.size(); ++i) {
-        // A window without an id could not be proven when its elements are acted on.
-        if (ids[i]) roots.push_back({windows[i], ElementPath{app.pid, *ids[i], {}, std::nullopt}});
+    SearchRoots found;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        // Every window the tree could show is searched; one whose id could not be read gives
+        // matches without paths (they could not be proven when acted on), and the summary
+        // says so.
+        const std::optional<int64_t> id = i < ids.size() ? ids[i] : std::nullopt;
+        if (id) {
+            found.roots.push_back({windows[i], ElementPath{app.pid, *id, {}, std::nullopt}});
+        } else {
+            found.roots.push_back({windows[i], std::nullopt});
+            found.unproven = true;
+        }
     }
-    return roots;
+    return found;
 }
 
 int32_t targetPid(const AXReadTarget& target) {
@@ -110,7 +143,7 @@ int32_t targetPid(const AXReadTarget& target) {
 } // namespace
 
 void collectElements(TreeWalk& walk, const platform::Element& element, int32_t pid,
-                     const ElementPath& path, int64_t maxDepth, int64_t currentDepth,
+                     const std::optional<ElementPath>& path, int64_t maxDepth, int64_t currentDepth,
                      const ElementFilters& filters, SearchMatches& into, size_t limit,
                      bool insideSecureField) {
     if (into.count >= limit) return;
@@ -128,23 +161,34 @@ void collectElements(TreeWalk& walk, const platform::Element& element, int32_t p
     for (size_t i = 0; i < children.size() && into.count < limit && walk.budget.take(); ++i) {
         // An element met again below itself was searched already, with all it holds.
         if (walk.repeats(children[i])) continue;
-        collectElements(walk, children[i], pid, path.child(static_cast<int64_t>(i)), maxDepth,
-                        currentDepth + 1, filters, into, limit,
-                        insideSecureField || reads.secureField);
+        std::optional<ElementPath> childPath;
+        if (path) childPath = path->child(static_cast<int64_t>(i));
+        collectElements(walk, children[i], pid, childPath, maxDepth, currentDepth + 1, filters,
+                        into, limit, insideSecureField || reads.secureField);
     }
     walk.branch.pop_back();
 }
 
 Json handleGetUiTree(Driver& driver, const ActionContext& context, const Json& action) {
-    AXReadResolution resolution = resolveAXReadTarget(driver.platform, action);
-    if (const Failure* failure = resolution.failure()) return context.failure(*failure);
+    // An app that stops answering fails the request as what it is, not as a missing window or
+    // a partial tree.
+    RequestAccessibility ax(driver.platform.accessibility, driver.uptime);
+    platform::Platform platform = ax.over(driver.platform);
+    AXReadResolution resolution = resolveAXReadTarget(platform, action);
+    if (const Failure* failure = resolution.failure()) {
+        return context.failure(ax.anySilent() ? failures::appNotResponding() : *failure);
+    }
     const AXReadTarget& target = *resolution.target();
     const int64_t maxDepth = clampedInt(action, "maxDepth", defaultTreeDepth, deepestTree);
-    TreeRoot root = treeRoot(driver.platform, target);
+    TreeRoot root = treeRoot(platform, target);
+    if (root.failure) {
+        return context.failure(ax.anySilent() ? failures::appNotResponding() : *root.failure);
+    }
     const int32_t pid = targetPid(target);
-    ElementTree tree = readElementTree(driver.platform.accessibility, root.element, pid, root.path,
-                                       0, maxDepth, driver.walkVisits);
+    ElementTree tree =
+        readElementTree(ax, root.element, pid, root.path, 0, maxDepth, driver.walkVisits);
     if (tree.visits > largeWalk) memory::releaseFree();
+    if (ax.anySilent()) return context.failure(failures::appNotResponding());
     Json result = Json{{"pid", pid}, {"tree", RawJson::raw(tree.text)}};
     if (!tree.cut) return context.success(root.summary, std::move(result));
     result["truncated"] = true;
@@ -152,8 +196,12 @@ Json handleGetUiTree(Driver& driver, const ActionContext& context, const Json& a
 }
 
 Json handleFindElements(Driver& driver, const ActionContext& context, const Json& action) {
-    AXReadResolution resolution = resolveAXReadTarget(driver.platform, action);
-    if (const Failure* failure = resolution.failure()) return context.failure(*failure);
+    RequestAccessibility ax(driver.platform.accessibility, driver.uptime);
+    platform::Platform platform = ax.over(driver.platform);
+    AXReadResolution resolution = resolveAXReadTarget(platform, action);
+    if (const Failure* failure = resolution.failure()) {
+        return context.failure(ax.anySilent() ? failures::appNotResponding() : *failure);
+    }
     const AXReadTarget& target = *resolution.target();
     const ElementFilters filters{stringValue(field(action, "role")),
                                  stringValue(field(action, "title")),
@@ -162,14 +210,23 @@ Json handleFindElements(Driver& driver, const ActionContext& context, const Json
         static_cast<size_t>(clampedInt(action, "limit", defaultSearchLimit, largestSearchLimit));
     const int32_t pid = targetPid(target);
     SearchMatches matches;
-    TreeWalk walk(driver.platform.accessibility, driver.walkVisits);
-    for (const SearchRoot& root : searchRoots(driver.platform, target)) {
+    TreeWalk walk(ax, driver.walkVisits);
+    SearchRoots roots = searchRoots(platform, target);
+    if (roots.failure) {
+        return context.failure(ax.anySilent() ? failures::appNotResponding() : *roots.failure);
+    }
+    for (const SearchRoot& root : roots.roots) {
         if (matches.count >= limit || !walk.budget.take()) break;
         collectElements(walk, root.element, pid, root.path, searchDepth, 0, filters, matches,
                         limit);
     }
     if (walk.budget.used() > largeWalk) memory::releaseFree();
+    if (ax.anySilent()) return context.failure(failures::appNotResponding());
     std::string summary = "Found " + std::to_string(matches.count) + " matching elements.";
+    if (roots.unproven) {
+        summary += " Matches in a window whose id could not be read have no paths; list windows "
+                   "and search it by windowId.";
+    }
     Json result = Json{{"matches", RawJson::raw("[" + matches.text + "]")}};
     if (walk.budget.exhausted()) {
         result["truncated"] = true;

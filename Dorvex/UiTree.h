@@ -33,7 +33,7 @@ struct SearchMatches {
 // no verdict and no value read. An element that repeats one of its ancestors is skipped, and
 // the walk stops when the request's visits are used up (walk.budget).
 void collectElements(TreeWalk& walk, const platform::Element& element, int32_t pid,
-                     const ElementPath& path, int64_t maxDepth, int64_t currentDepth,
+                     const std::optional<ElementPath>& path, int64_t maxDepth, int64_t currentDepth,
                      const ElementFilters& filters, SearchMatches& into, size_t limit,
                      bool insideSecureField = false);
 

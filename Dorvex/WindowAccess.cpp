@@ -213,7 +213,14 @@ OwnedWindowResolution resolveOwnedWindow(Platform& platform, int64_t windowId,
     const auto pid = static_cast<int32_t>(owner.pid); // checkOwner keeps pids within 32 bits
 
     Accessibility& ax = platform.accessibility;
-    std::vector<Element> elements = axWindows(ax, ax.createApplicationElement(pid));
+    const Element application = ax.createApplicationElement(pid);
+    std::vector<Element> elements = axWindows(ax, application);
+    if (elements.empty() && exposesNoAccessibility(ax, application)) {
+        return WindowTarget::refusal(
+            windowId, "its app exposes no accessibility (it may not be ready yet, or it has "
+                      "none; if it stays so, capture the window with desktop_capture_screen and "
+                      "click by coordinates with desktop_send_input)");
+    }
     std::optional<size_t> index = numberedWindow(ax, elements, windowId);
     if (!index) {
         // Sheets after all windows, each window's in order, so window indices stay put.
@@ -234,6 +241,10 @@ OwnedWindowResolution resolveOwnedWindow(Platform& platform, int64_t windowId,
         return *changed;
     }
     return OwnedAXWindow{pid, elements[*index]};
+}
+
+bool exposesNoAccessibility(Accessibility& ax, const Element& application) {
+    return ax.copyAttributeValue(application, "AXRole").code == platform::axerr::notImplemented;
 }
 
 std::vector<std::optional<int64_t>> axWindowIds(Platform& platform, int32_t pid,

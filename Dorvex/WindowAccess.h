@@ -91,6 +91,10 @@ OwnedWindowResolution resolveOwnedWindow(platform::Platform& platform, int64_t w
                                          std::optional<int64_t> appPid,
                                          const std::optional<std::string>& appBundleId);
 
+// Whether the app takes no part in accessibility at all: its root answers "not implemented"
+// (an app merely without windows has a root that reads).
+bool exposesNoAccessibility(platform::Accessibility& ax, const platform::Element& application);
+
 // The window id of each of an app's top-level windows (pass axWindows, without sheets), only
 // where the match would give the same window back; reads the window list once.
 std::vector<std::optional<int64_t>> axWindowIds(platform::Platform& platform, int32_t pid,

@@ -128,7 +128,7 @@ uint32_t xModifier(const std::string& word) {
 }
 
 // Split as parseKeySpec splits, with the Super words kept: the driver cannot press Super, but
-// a specification that names it asks for a desktop shortcut, never for the bare key.
+// a key that names it asks for a desktop shortcut, never for the bare key.
 std::optional<XChord> xChordOf(std::string_view spec) {
     const std::string normalized =
         withoutSpaces(text::lowercased(text::trimWhitespaceAndNewlines(spec)));

@@ -82,7 +82,7 @@ std::optional<uint16_t> keyCode(const std::string& key);
 // same key with exactly the same modifiers ("shift+cmd+q", "cmd+q+", "cmd+opt+escape").
 bool isBlockedShortcut(std::string_view spec);
 
-// Whether the chord the specification posts on that desktop quits, closes or switches away from
+// Whether the chord the key posts on that desktop quits, closes or switches away from
 // the user's work there. On macOS it is the test above. On an X11 desktop command and control
 // both press Control, so the chord is judged as pressed: Control+Q (whether spelt "cmd+q" or
 // "ctrl+q"), Control+W, Control+Shift+Q or W, Control+Tab, Control+Alt+Escape, Alt+Tab,

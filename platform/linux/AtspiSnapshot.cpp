@@ -79,10 +79,16 @@ std::pair<std::string, std::pair<int32_t, CachedObject>> itemAt(DBusMessageIter&
 } // namespace
 
 AtspiSnapshots::Objects AtspiSnapshots::read(BusConnection& connection, const std::string& bus,
-                                             int timeoutMs) {
-    Message reply = connection.call(
-        methodCall({bus, "/org/a11y/atspi/cache"}, "org.a11y.atspi.Cache", "GetItems"), timeoutMs);
+                                             int timeoutMs, bool& timedOut) {
     Objects objects;
+    Message reply;
+    if (timeoutMs > 0) {
+        reply = connection.call(
+            methodCall({bus, "/org/a11y/atspi/cache"}, "org.a11y.atspi.Cache", "GetItems"),
+            timeoutMs);
+    }
+    const std::string error = errorName(reply.get());
+    timedOut = timeoutMs <= 0 || error == DBUS_ERROR_NO_REPLY || error == DBUS_ERROR_TIMEOUT;
     if (!reply || dbus_message_get_type(reply.get()) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
         std::strcmp(dbus_message_get_signature(reply.get()), itemSignature) != 0) {
         return objects;
@@ -98,13 +104,20 @@ AtspiSnapshots::Objects AtspiSnapshots::read(BusConnection& connection, const st
         objects[path] = std::move(entry.second);
         dbus_message_iter_next(&items);
     }
-    // Children in their parent's order; a parent whose children the cache does not all hold
-    // (it manages its descendants) is asked for them when they are read.
+    // Children in their parent's own order, which is the order of their indices when each
+    // child knows its place: every index from 0 to the count, once. A parent whose children
+    // the cache does not all hold (it manages its descendants), or whose children do not all
+    // know their index (GTK's scroll bars say -1), is asked for its children when they are
+    // read, so the order never depends on how the children were read.
     for (auto& [path, object] : objects) {
         std::vector<std::pair<int32_t, ObjectRef>>& listed = children[path];
+        if (static_cast<int32_t>(listed.size()) != object.childCount) continue;
         std::sort(listed.begin(), listed.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
-        if (static_cast<int32_t>(listed.size()) != object.childCount) continue;
+        bool inPlace = true;
+        for (size_t i = 0; i < listed.size() && inPlace; ++i)
+            inPlace = listed[i].first == static_cast<int32_t>(i);
+        if (!inPlace) continue;
         std::vector<ObjectRef> refs;
         for (auto& [index, ref] : listed)
             refs.push_back(std::move(ref));
@@ -124,8 +137,10 @@ std::optional<CachedObject> AtspiSnapshots::find(BusConnection& connection, cons
             return found->second;
         }
     }
-    Objects objects = read(connection, object.bus, timeoutMs);
+    bool timedOut = false;
+    Objects objects = read(connection, object.bus, timeoutMs, timedOut);
     std::lock_guard guard(lock_);
+    if (timedOut) silent_.insert(object.bus);
     auto& app = apps_[object.bus];
     app = std::move(objects);
     auto found = app.find(object.path);
@@ -133,9 +148,15 @@ std::optional<CachedObject> AtspiSnapshots::find(BusConnection& connection, cons
     return found->second;
 }
 
+bool AtspiSnapshots::silent(const std::string& bus) {
+    std::lock_guard guard(lock_);
+    return silent_.count(bus) > 0;
+}
+
 void AtspiSnapshots::forget() {
     std::lock_guard guard(lock_);
     apps_.clear();
+    silent_.clear();
 }
 
 } // namespace dorvex::platform::linux_desktop

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,14 +33,19 @@ public:
     // this request); nothing when the application offers no cache or lacks the object.
     std::optional<CachedObject> find(BusConnection& connection, const ObjectRef& object,
                                      int timeoutMs);
+    // Whether the application did not answer for its snapshot in this request (or there was
+    // no time left to ask): it is then asked nothing more by the call that wanted it.
+    bool silent(const std::string& bus);
     void forget();
 
 private:
     using Objects = std::map<std::string, CachedObject>; // by path
-    static Objects read(BusConnection& connection, const std::string& bus, int timeoutMs);
+    static Objects read(BusConnection& connection, const std::string& bus, int timeoutMs,
+                        bool& timedOut);
 
     std::mutex lock_;
     std::map<std::string, Objects> apps_; // by bus name; empty when the app has no cache
+    std::set<std::string> silent_;        // by bus name
 };
 
 } // namespace dorvex::platform::linux_desktop

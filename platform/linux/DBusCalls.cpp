@@ -216,26 +216,21 @@ BusConnection::~BusConnection() {
 }
 
 std::vector<Message> BusConnection::callAll(std::vector<Message> calls, int timeoutMs) {
-    std::lock_guard guard(lock_);
     const auto start = std::chrono::steady_clock::now();
-    std::vector<DBusPendingCall*> pending(calls.size(), nullptr);
-    for (size_t i = 0; i < calls.size(); ++i) {
-        if (!calls[i]) continue;
-        if (!dbus_connection_send_with_reply(connection_, calls[i].get(), &pending[i], timeoutMs)) {
-            pending[i] = nullptr;
+    std::vector<Pending> pending = sendAll(std::move(calls), timeoutMs);
+    // The wait holds no lock of ours (libdbus serializes the connection itself), so a call
+    // waiting for an application that does not answer never holds up another thread's calls.
+    std::vector<Message> replies(pending.size());
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (!pending[i]) continue;
+        dbus_pending_call_block(pending[i].get());
+        replies[i] = Message(dbus_pending_call_steal_reply(pending[i].get()));
+    }
+    {
+        // Signals we never asked to hear would otherwise pile up.
+        std::lock_guard guard(lock_);
+        while (dbus_connection_dispatch(connection_) == DBUS_DISPATCH_DATA_REMAINS) {
         }
-    }
-    dbus_connection_flush(connection_);
-    ++roundTrips_;
-    std::vector<Message> replies(calls.size());
-    for (size_t i = 0; i < calls.size(); ++i) {
-        if (pending[i] == nullptr) continue;
-        dbus_pending_call_block(pending[i]);
-        replies[i] = Message(dbus_pending_call_steal_reply(pending[i]));
-        dbus_pending_call_unref(pending[i]);
-    }
-    // Signals we never asked to hear would otherwise pile up.
-    while (dbus_connection_dispatch(connection_) == DBUS_DISPATCH_DATA_REMAINS) {
     }
     waitedNanos_ += static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                               std::chrono::steady_clock::now() - start)
@@ -260,7 +255,6 @@ std::vector<Pending> BusConnection::sendAll(std::vector<Message> calls, int time
 
 Message BusConnection::collect(Pending pending) {
     if (!pending) return nullptr;
-    std::lock_guard guard(lock_);
     const auto start = std::chrono::steady_clock::now();
     dbus_pending_call_block(pending.get());
     Message reply(dbus_pending_call_steal_reply(pending.get()));

@@ -84,7 +84,8 @@ public:
 private:
     explicit BusConnection(DBusConnection* connection) : connection_(connection) {}
     DBusConnection* connection_;
-    std::mutex lock_; // one batch at a time: the app inventory reads from a worker
+    std::mutex lock_; // sending and dispatching, one thread at a time: the app inventory reads
+                      // from a worker
     std::atomic<uint64_t> roundTrips_{0};
     std::atomic<uint64_t> waitedNanos_{0};
 };

@@ -10,9 +10,20 @@ std::unique_ptr<Binding> makeLinuxPlatform() {
     return std::make_unique<LinuxDesktop>();
 }
 
-LinuxDesktop::LinuxDesktop() : atspi_([this](Point point) { return x_.windowAt(point); }) {}
+LinuxDesktop::LinuxDesktop()
+    : atspi_([this](Point point) { return x_.windowAt(point); },
+             [this](int32_t pid) {
+                 std::vector<XWindowShape> shapes;
+                 for (const XWindow& window : x_.windows().value_or(std::vector<XWindow>{})) {
+                     if (window.pid == pid) {
+                         shapes.push_back({window.id, window.title, window.frame, window.client,
+                                           window.content});
+                     }
+                 }
+                 return shapes;
+             }) {}
 
-// --- Accessibility: AT-SPI answers; windows carry no numbers there, so they match by frame.
+// --- Accessibility: AT-SPI answers; a window's number is the X window it is proven to be.
 
 Element LinuxDesktop::createApplicationElement(int32_t pid) {
     return atspi_.createApplicationElement(pid);
@@ -51,12 +62,14 @@ int32_t LinuxDesktop::setStringAttribute(const Element& element, const std::stri
 bool LinuxDesktop::sameElement(const Element& a, const Element& b) {
     return atspi_.sameElement(a, b);
 }
+AXWindowNumberResult LinuxDesktop::elementWindowNumber(const Element& element) {
+    std::optional<uint32_t> number = atspi_.windowNumber(element);
+    if (!number) return {axerr::noValue, 0};
+    return {axerr::success, *number};
+}
 
 AXInstanceResult LinuxDesktop::elementInstance(const Element& element) {
     return atspi_.elementInstance(element);
-}
-AXWindowNumberResult LinuxDesktop::elementWindowNumber(const Element&) {
-    return {axerr::notImplemented, 0};
 }
 
 // --- Window server ------------------------------------------------------------------------

@@ -33,7 +33,7 @@ public:
                                const std::string& value) override;
     bool sameElement(const Element& a, const Element& b) override;
     AXInstanceResult elementInstance(const Element& element) override;
-    bool hasWindowNumberFunction() override { return false; }
+    bool hasWindowNumberFunction() override { return true; }
     AXWindowNumberResult elementWindowNumber(const Element& element) override;
 
     // WindowServer

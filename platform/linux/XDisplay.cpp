@@ -47,6 +47,7 @@ constexpr std::array atomNames = {
     "_NET_WM_WINDOW_OPACITY",
     "_NET_ACTIVE_WINDOW",
     "_GTK_APPLICATION_ID",
+    "_GTK_FRAME_EXTENTS",
     "WM_PROTOCOLS",
     "_NET_WM_PING",
 };
@@ -71,6 +72,7 @@ enum AtomIndex : size_t {
     opacity,
     activeWindow,
     gtkApplicationId,
+    gtkFrameExtents,
     wmProtocols,
     wmPing,
 };
@@ -143,7 +145,9 @@ namespace {
 
 struct WindowCookies {
     xcb_get_window_attributes_cookie_t attributes;
-    xcb_get_property_cookie_t pid, netName, name, type, state, opacity, appId;
+    xcb_get_property_cookie_t pid, netName, name, type, state, opacity, appId, frameExtents;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t origin;
 };
 
 std::vector<uint32_t> cardinals(xcb_get_property_reply_t* reply) {
@@ -198,7 +202,10 @@ std::optional<std::vector<XWindow>> XDisplay::windows() {
                            property(window, atom[windowType], XCB_ATOM_ATOM),
                            property(window, atom[wmState], XCB_ATOM_ATOM),
                            property(window, atom[opacity], XCB_ATOM_CARDINAL),
-                           property(window, atom[gtkApplicationId], XCB_ATOM_ANY)});
+                           property(window, atom[gtkApplicationId], XCB_ATOM_ANY),
+                           property(window, atom[gtkFrameExtents], XCB_ATOM_CARDINAL),
+                           xcb_get_geometry(connection_, window),
+                           xcb_translate_coordinates(connection_, window, root_, 0, 0)});
     }
     std::vector<XWindow> windows;
     for (size_t i = 0; i < stacking.size(); ++i) {
@@ -211,7 +218,11 @@ std::optional<std::vector<XWindow>> XDisplay::windows() {
         auto pid = reply(cookies[i].pid), netName = reply(cookies[i].netName),
              name = reply(cookies[i].name), type = reply(cookies[i].type),
              state = reply(cookies[i].state), opacityValue = reply(cookies[i].opacity),
-             appId = reply(cookies[i].appId);
+             appId = reply(cookies[i].appId), frameExtents = reply(cookies[i].frameExtents);
+        Reply<xcb_get_geometry_reply_t> clientSize(
+            xcb_get_geometry_reply(connection_, cookies[i].geometry, nullptr));
+        Reply<xcb_translate_coordinates_reply_t> clientOrigin(
+            xcb_translate_coordinates_reply(connection_, cookies[i].origin, nullptr));
         if (!attributes) continue; // gone while we read
         if (attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
         XWindow window;
@@ -257,6 +268,22 @@ std::optional<std::vector<XWindow>> XDisplay::windows() {
         window.frame = Rect{double(geometry->x), double(geometry->y), double(geometry->width),
                             double(geometry->height)};
         window.frameId = frame;
+        window.client = window.frame;
+        if (clientSize && clientOrigin) {
+            window.client = Rect{double(clientOrigin->dst_x), double(clientOrigin->dst_y),
+                                 double(clientSize->width), double(clientSize->height)};
+        }
+        window.content = window.client;
+        // left, right, top, bottom: the shadow a client-decorated window draws around itself.
+        if (std::vector<uint32_t> borders = cardinals(frameExtents.get()); borders.size() == 4) {
+            const double left = borders[0], right = borders[1], top = borders[2],
+                         bottom = borders[3];
+            if (left + right < window.client.width && top + bottom < window.client.height) {
+                window.content =
+                    Rect{window.client.x + left, window.client.y + top,
+                         window.client.width - left - right, window.client.height - top - bottom};
+            }
+        }
         windows.push_back(std::move(window));
     }
     return windows;

@@ -26,7 +26,9 @@ struct XWindow {
     uint32_t frameId = 0; // the window manager's frame around it (the window itself without one)
     std::optional<int32_t> pid;
     std::string title;
-    Rect frame; // the window manager's frame around it, in root coordinates
+    Rect frame;   // the window manager's frame around it, in root coordinates
+    Rect client;  // the client window itself, in root coordinates
+    Rect content; // the client less the invisible borders it declares (_GTK_FRAME_EXTENTS)
     bool viewable = false;
     int32_t layer = 0;
     bool desktop = false;

@@ -444,8 +444,10 @@ bool typeInto(SimNode& node, std::size_t erase, const std::string& text) {
         if (name == "AXValue") stored = &value;
     }
     if (!stored) stored = &node.attributes.emplace_back("AXValue", SimValue{}).second;
-    auto* current = std::get_if<std::string>(&stored->value);
-    std::string edited = current ? *current : std::string();
+    // Edited in place: a long text arrives in thousands of small events, and copying the whole
+    // value for each would make typing it quadratic.
+    if (!std::holds_alternative<std::string>(stored->value)) stored->value = std::string();
+    std::string& edited = std::get<std::string>(stored->value);
     for (; erase > 0 && !edited.empty(); --erase) {
         // Drop continuation bytes, then the lead byte: one code point.
         while (!edited.empty() && (static_cast<unsigned char>(edited.back()) & 0xC0) == 0x80) {
@@ -453,7 +455,7 @@ bool typeInto(SimNode& node, std::size_t erase, const std::string& text) {
         }
         if (!edited.empty()) edited.pop_back();
     }
-    stored->value = edited + text;
+    edited += text;
     return true;
 }
 

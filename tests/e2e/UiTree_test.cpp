@@ -216,7 +216,7 @@ TEST(UiTree, AppTargetsReadTheFrontWindowOrTheAppRoot) {
 }
 
 // Without the window-number function, a window whose accessibility frame matches no window
-// server row has no window id: its elements get no paths and are not searched.
+// server row has no window id: its elements get no paths, in the tree and in a search alike.
 std::string unidentifiableDesktop() {
     Json window = axWindow(4001, "Notes", {element("AXButton", {{"title", "Add"}})});
     window["frame"] = rect(700, 700, 50, 50);
@@ -242,10 +242,51 @@ TEST(UiTree, FrontWindowWithoutAWindowIdHasNoPaths) {
     });
     EXPECT_EQ(nodes, 2);
 
+    // The search finds what the tree shows, and says why its matches have no paths.
     Json search = findElements(driver, {{"appBundleId", "com.example.Notes"}});
     ASSERT_EQ(search["ok"], true) << search.dump();
-    EXPECT_EQ(search["summary"], "Found 0 matching elements.");
-    EXPECT_EQ(search["result"]["matches"], Json::array());
+    EXPECT_EQ(search["summary"],
+              "Found 2 matching elements. Matches in a window whose id could not be read have no "
+              "paths; list windows and search it by windowId.");
+    ASSERT_EQ(search["result"]["matches"].size(), 2u);
+    EXPECT_EQ(search["result"]["matches"][1]["title"], "Add");
+    for (const Json& match : search["result"]["matches"]) {
+        EXPECT_FALSE(match.contains("path"));
+        EXPECT_FALSE(match.contains("windowId"));
+    }
+}
+
+// An app whose root answers "not implemented" to everything takes no part in accessibility
+// (an X client without AT-SPI): by pid, bundle id or window, the read is refused the same way
+// and says what to do instead, never a node of nothing with a path that leads nowhere.
+TEST(UiTree, AnAppWithoutAccessibilityIsRefusedHoweverItIsNamed) {
+    const Json silent = Json{{"role", "AXApplication"}, {"error", -25208}};
+    DriverProcess driver(
+        onDesktop(desktop({app(805, "xterm", "xterm", silent, true)},
+                          {serverWindow(4005, 805, "xterm", rect(100, 100, 500, 300))},
+                          {{"hasWindowNumberFunction", false}})
+                      .dump()));
+    const std::string byApp =
+        "App 805 could not be read (window_not_found): it exposes no accessibility (it may not be "
+        "ready yet, or it has none). Nothing was read. If it stays so, capture its window "
+        "(desktop_capture_screen) and click by coordinates (desktop_send_input) instead.";
+    for (const Json& selector :
+         {Json{{"appPid", 805}}, Json{{"appBundleId", "xterm"}}, Json::object()}) {
+        for (const Json& answer : {uiTree(driver, selector), findElements(driver, selector)}) {
+            EXPECT_EQ(answer["ok"], false) << answer.dump();
+            EXPECT_EQ(answer["status"], "semantic_unavailable");
+            EXPECT_EQ(answer["error"]["code"], "window_not_found");
+            EXPECT_EQ(answer["error"]["message"], byApp);
+            EXPECT_EQ(answer["error"]["retryable"], true);
+        }
+    }
+    Json byWindow = uiTree(driver, {{"windowId", 4005}});
+    EXPECT_EQ(byWindow["error"]["code"], "window_not_found") << byWindow.dump();
+    EXPECT_EQ(byWindow["error"]["message"],
+              "Window 4005 could not be read (window_not_found): its app exposes no accessibility "
+              "(it may not be ready yet, or it has none; if it stays so, capture the window with "
+              "desktop_capture_screen and click by coordinates with desktop_send_input). Nothing "
+              "was read from another app. List windows again and retry with a current windowId.");
 }
 
 TEST(FindElements, FiltersContainTextIgnoringCase) {

@@ -264,6 +264,29 @@ TEST_F(SimAccessibility, SettingAValueChangesWhatLaterReadsSee) {
     EXPECT_EQ(stringOf(*custom, b, "AXValue"), "v");
 }
 
+// An element's instance names it whatever handle reads it; an element with an id keeps it
+// across reloads, one without is another element in every load.
+TEST_F(SimAccessibility, InstancesNameOneElementForItsIdOrItsLoad) {
+    auto instance = [&](const Element& element) {
+        AXInstanceResult answer = desktop->elementInstance(element);
+        EXPECT_EQ(answer.code, axerr::success);
+        return answer.instance;
+    };
+    Element button = find("ok");   // id "okButton"
+    Element field = find("field"); // no id
+    const std::string buttonInstance = instance(button);
+    const std::string fieldInstance = instance(field);
+    EXPECT_EQ(instance(find("ok")), buttonInstance);
+    EXPECT_NE(buttonInstance, fieldInstance);
+    EXPECT_NE(instance(find("secret")), fieldInstance); // twins in kind, not in instance
+    EXPECT_EQ(desktop->elementInstance(desktop->createSystemWideElement()).code, axerr::failure);
+
+    ASSERT_TRUE(desktop->reloadFromText(editorScenario().dump()));
+    EXPECT_EQ(desktop->elementInstance(field).code, axerr::invalidUIElement);
+    EXPECT_EQ(instance(find("ok")), buttonInstance);
+    EXPECT_NE(instance(find("field")), fieldInstance);
+}
+
 TEST_F(SimAccessibility, HandlesGoStaleWhenTheScenarioReloads) {
     Element button = find("ok");
     Element window = find("docWindow");
