@@ -144,6 +144,8 @@ void SimDesktop::install(SimScenario scenario) {
     startModel_ = generation_ == 1;
     ++generation_;
     pressed_.reset();
+    pressedAt_.reset();
+    hovered_.reset();
     lastLoadError_.reset();
     latencyUs_ = options_.latencyUs.value_or(model_.latencyUs);
     changed_.notify_all();

@@ -181,6 +181,15 @@ private:
     void deliverKey(const SimEvent& event, Json& line);
     void deliverMouse(const SimEvent& event, std::vector<Json>& consequences);
     void click(SimNodeRef ref, std::vector<Json>& consequences);
+    // What the pointer does beyond clicks (SimDesktopPointer.cpp).
+    void scrollUnder(Point point, int32_t lines, std::vector<Json>& consequences);
+    void hover(Point point, std::vector<Json>& consequences);
+    void showHelpTag(SimNodeRef owner, bool shown, std::vector<Json>& consequences);
+    void release(const SimEvent& event, std::vector<Json>& consequences);
+    void slide(SimNodeRef pressed, Point point, std::vector<Json>* consequences);
+    void select(SimNodeRef field, const SimEvent& release, Point from, bool clicked,
+                std::vector<Json>& consequences);
+    void drop(SimNodeRef dragged, SimNodeRef over, std::vector<Json>& consequences);
     bool request(SimPermission& permission, const char* name);
     bool seesGranted(const SimPermission& permission) const;
     CaptureRefusal captureRefusal(bool found) const;
@@ -215,6 +224,8 @@ private:
     std::vector<SimMessagingTimeout> timeouts_;
     std::vector<std::thread> completions_;
     std::optional<SimNodeRef> pressed_; // under the left button since its last press
+    std::optional<Point> pressedAt_;    // where that press was
+    std::optional<SimNodeRef> hovered_; // the element whose tooltip shows
 };
 
 } // namespace dorvex::platform::sim

@@ -108,18 +108,24 @@ void SimDesktop::click(SimNodeRef ref, std::vector<Json>& consequences) {
 
 void SimDesktop::deliverMouse(const SimEvent& event, std::vector<Json>& consequences) {
     SimCursor& cursor = model_.cursor;
-    if (event.wheel) return;
+    if (event.wheel) {
+        scrollUnder(cursor.location, event.linesY, consequences);
+        return;
+    }
     if (cursor.mode == CursorMode::follows) cursor.location = event.point;
     if (cursor.mode == CursorMode::lags) {
         cursor.arriving = event.point;
         cursor.readingsLeft = cursor.lagReadings;
     }
+    hover(event.point, consequences);
     if (event.type == MouseEventType::leftMouseDown) {
         pressed_ = hitNode(std::nullopt, event.point).node;
+        pressedAt_ = event.point;
+        if (pressed_) slide(*pressed_, event.point, nullptr);
+    } else if (event.type == MouseEventType::leftMouseDragged) {
+        if (pressed_) slide(*pressed_, event.point, nullptr);
     } else if (event.type == MouseEventType::leftMouseUp) {
-        std::optional<SimNodeRef> pressed = std::exchange(pressed_, std::nullopt);
-        std::optional<SimNodeRef> released = hitNode(std::nullopt, event.point).node;
-        if (pressed && pressed == released) click(*pressed, consequences);
+        release(event, consequences);
     }
 }
 

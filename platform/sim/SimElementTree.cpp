@@ -1,6 +1,7 @@
 #include "platform/sim/SimElementTree.h"
 
 #include "platform/sim/SimJsonReader.h"
+#include "platform/sim/SimPointer.h"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +10,7 @@ namespace dorvex::platform::sim {
 namespace {
 
 constexpr int maxTreeDepth = 1000; // deep enough for any real window, shallow enough for a stack
+constexpr int64_t maxVisibleRows = 1'000'000;
 constexpr std::array<std::string_view, 3> topLevelRoles{"AXWindow", "AXSheet", "AXDrawer"};
 constexpr std::string_view secureRole = "AXSecureTextField";
 constexpr std::array<std::string_view, 5> textRoles{
@@ -62,9 +64,34 @@ public:
         SimNode node = readOwnFields(reader, index == 0);
         node.parent = parent;
         tree.nodes[index] = std::move(node);
+        if (std::optional<std::string> text = reader.string("tooltip")) {
+            if (text->empty()) refuse(reader.pathOf("tooltip"), "expected a text");
+            tooltips_.emplace_back(index, std::move(*text));
+        }
         addChildren(reader, index, depth);
+        checkScroll(reader, index);
         reader.finish();
         return index;
+    }
+
+    // Each tooltip becomes a help tag, the last child of its element, hidden until hovered. They
+    // are added after every scenario element, so those keep the places they would have without.
+    void addHelpTags() {
+        for (auto& [owner, text] : tooltips_) {
+            const auto index = static_cast<uint32_t>(tree.nodes.size());
+            SimNode& tag = tree.nodes.emplace_back();
+            tag.parent = owner;
+            tag.hidden = true;
+            tag.attributes.emplace_back("AXRole", SimValue{"AXHelpTag"});
+            tag.attributes.emplace_back("AXTitle", SimValue{text});
+            if (std::optional<Rect> frame = nodeFrame(tree.nodes[owner])) {
+                setFrame(tag, {frame->x, frame->y + frame->height + helpTagGap,
+                               static_cast<double>(codePoints(text) + 2) * characterWidth,
+                               helpTagHeight});
+            }
+            tree.nodes[owner].helpTag = index;
+            tree.nodes[owner].children.push_back(index);
+        }
     }
 
     SimTree tree;
@@ -92,6 +119,17 @@ private:
         if (auto number = reader.integer("windowNumber", 1, UINT32_MAX)) {
             node.windowNumber = static_cast<uint32_t>(*number);
         }
+        if (auto rows = reader.integer("visibleRows", 1, maxVisibleRows)) {
+            node.scroll = SimScroll{static_cast<uint32_t>(*rows), 0};
+        }
+        if (auto offset = reader.integer("scrollOffset", 0, UINT32_MAX)) {
+            if (!node.scroll) {
+                refuse(reader.pathOf("scrollOffset"),
+                       "only a scroll area (an element with \"visibleRows\") has an offset");
+            }
+            node.scroll->offset = static_cast<uint32_t>(*offset);
+        }
+        node.dropTarget = reader.boolean("dropTarget").value_or(false);
         if (node.actions) {
             SimValueList list;
             for (const std::string& action : *node.actions)
@@ -177,6 +215,29 @@ private:
         return added;
     }
 
+    // A scroll area lays its own rows out: it needs a frame, rows of its own and an offset that
+    // leaves no empty rows at the end.
+    void checkScroll(const ObjectReader& reader, uint32_t index) const {
+        const SimNode& node = tree.nodes[index];
+        if (!node.scroll) return;
+        if (!nodeFrame(node)) refuse(reader.pathOf("visibleRows"), "a scroll area needs a frame");
+        if (!node.childReferences.empty()) {
+            refuse(reader.pathOf("children"), "a scroll area's rows are defined in place");
+        }
+        const uint32_t rows = rowCount(tree, index);
+        const uint32_t most = rows > node.scroll->visibleRows ? rows - node.scroll->visibleRows : 0;
+        if (node.scroll->offset > most) {
+            refuse(reader.pathOf("scrollOffset"),
+                   "past the last rows: at most " + std::to_string(most) + " here");
+        }
+    }
+
+    static std::size_t codePoints(const std::string& text) {
+        return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        }));
+    }
+
     static std::optional<std::string> referenceItem(const Json& item, const std::string& path) {
         if (!item.is_object() || !item.contains("element")) return std::nullopt;
         if (item.size() != 1 || !item["element"].is_string()) {
@@ -186,6 +247,7 @@ private:
     }
 
     const std::optional<std::string>& appName_;
+    std::vector<std::pair<uint32_t, std::string>> tooltips_; // element, its tooltip
 };
 
 // Owned elements in order, with the references put back at their positions.
@@ -226,7 +288,9 @@ std::optional<SimValue> derivedAttribute(const SimTree& tree, int32_t pid, uint3
                                          std::string_view name) {
     const SimNode& node = tree.nodes[index];
     if (name == "AXParent" && node.parent) return SimValue{SimNodeRef{pid, *node.parent}};
-    if (name == "AXChildren") return nodeList(pid, node.children, node.childReferences);
+    if (name == "AXChildren") {
+        return nodeList(pid, listedChildren(tree, index), node.childReferences);
+    }
     if (name == "AXWindows" && index == 0) return nodeList(pid, node.windows);
     if (name == "AXCells" && node.hasCells) return nodeList(pid, node.cells, node.cellReferences);
     if (name == "AXFocusedUIElement" && index == 0 && tree.focus) {
@@ -237,11 +301,13 @@ std::optional<SimValue> derivedAttribute(const SimTree& tree, int32_t pid, uint3
             return SimValue{SimNodeRef{pid, *top}};
         }
     }
+    if (name == "AXSelectedText" && node.selection) return SimValue{selectedText(node)};
     return std::nullopt;
 }
 
-constexpr std::array<std::string_view, 6> derivedNames{
-    "AXParent", "AXChildren", "AXWindows", "AXCells", "AXTopLevelUIElement", "AXFocusedUIElement"};
+constexpr std::array<std::string_view, 7> derivedNames{
+    "AXParent",           "AXChildren",    "AXWindows", "AXCells", "AXTopLevelUIElement",
+    "AXFocusedUIElement", "AXSelectedText"};
 
 bool isSecureNode(const SimNode& node) {
     return stringAttribute(node, "AXRole") == secureRole ||
@@ -294,6 +360,11 @@ SimTree parseTree(const Json* root, const std::string& path,
                   const std::optional<std::string>& appName) {
     TreeBuilder builder(appName);
     builder.add(root ? *root : Json::object(), path, std::nullopt, 0);
+    builder.addHelpTags();
+    // Outer areas first (an element comes before its descendants), as their rows carry the
+    // inner areas along.
+    for (uint32_t index = 0; index < builder.tree.nodes.size(); ++index)
+        layoutRows(builder.tree, index);
     return std::move(builder.tree);
 }
 
@@ -306,6 +377,9 @@ SimAttributeRead readAttribute(const SimTree& tree, int32_t pid, uint32_t index,
         return {found->second, {}};
     }
     if (const SimValue* value = explicitAttribute(node, name)) return {axerr::success, *value};
+    if (name == "AXSelectedText" && node.selection && touchesSecureText(tree, index)) {
+        return {axerr::noValue, {}}; // what is selected in a secure field is its text
+    }
     if (std::optional<SimValue> derived = derivedAttribute(tree, pid, index, name)) {
         return {axerr::success, std::move(*derived)};
     }
@@ -358,13 +432,12 @@ int32_t setStringAttribute(SimTree& tree, uint32_t index, const std::string& att
         bool known = present || derivedAttribute(tree, 0, index, attribute).has_value();
         return known ? axerr::failure : axerr::attributeUnsupported;
     }
-    for (auto& [name, stored] : node.attributes) {
-        if (name == attribute) {
-            stored = SimValue{value};
-            return axerr::success;
-        }
+    if (attribute == "AXValue") {
+        // A new text leaves no selection or caret behind in it.
+        node.selection.reset();
+        node.caret.reset();
     }
-    node.attributes.emplace_back(attribute, SimValue{value});
+    setAttribute(node, attribute, SimValue{value});
     return axerr::success;
 }
 
@@ -408,7 +481,7 @@ bool touchesSecureText(const SimTree& tree, uint32_t index) {
 uint32_t deepestAt(const SimTree& tree, uint32_t from, Point point) {
     uint32_t at = from;
     for (;;) {
-        const std::vector<uint32_t>& children = tree.nodes[at].children;
+        const std::vector<uint32_t> children = listedChildren(tree, at);
         auto hit = std::find_if(children.rbegin(), children.rend(), [&](uint32_t child) {
             std::optional<Rect> frame = nodeFrame(tree.nodes[child]);
             return frame && contains(*frame, point);
@@ -448,6 +521,30 @@ bool typeInto(SimNode& node, std::size_t erase, const std::string& text) {
     // value for each would make typing it quadratic.
     if (!std::holds_alternative<std::string>(stored->value)) stored->value = std::string();
     std::string& edited = std::get<std::string>(stored->value);
+    if (node.selection) {
+        const std::size_t start = std::min(node.selection->start, edited.size());
+        const std::size_t end = std::clamp(node.selection->end, start, edited.size());
+        node.selection.reset();
+        node.caret = start;
+        if (end > start) {
+            // Typing replaces a selection; deleting removes just the selection.
+            edited.replace(start, end - start, text);
+            node.caret = start + text.size();
+            return true;
+        }
+    }
+    if (node.caret && *node.caret < edited.size()) {
+        std::size_t at = *node.caret;
+        for (; erase > 0 && at > 0; --erase) {
+            do {
+                --at;
+            } while (at > 0 && (static_cast<unsigned char>(edited[at]) & 0xC0) == 0x80);
+        }
+        edited.replace(at, *node.caret - at, text);
+        node.caret = at + text.size();
+        return true;
+    }
+    node.caret.reset(); // at the end, where typing appends
     for (; erase > 0 && !edited.empty(); --erase) {
         // Drop continuation bytes, then the lead byte: one code point.
         while (!edited.empty() && (static_cast<unsigned char>(edited.back()) & 0xC0) == 0x80) {
@@ -468,6 +565,24 @@ void collectReferences(const SimTree& tree, std::vector<std::string>& out) {
         for (const SimListedReference& reference : node.cellReferences)
             out.push_back(reference.id);
     }
+}
+
+std::vector<uint32_t> listedChildren(const SimTree& tree, uint32_t index) {
+    const SimNode& node = tree.nodes[index];
+    std::vector<uint32_t> listed;
+    listed.reserve(node.children.size());
+    uint32_t row = 0;
+    for (uint32_t child : node.children) {
+        if (tree.nodes[child].hidden) continue;
+        if (node.scroll && isRow(tree, child)) {
+            const uint32_t at = row++;
+            if (at < node.scroll->offset || at - node.scroll->offset >= node.scroll->visibleRows) {
+                continue;
+            }
+        }
+        listed.push_back(child);
+    }
+    return listed;
 }
 
 bool contains(const Rect& rect, Point point) {

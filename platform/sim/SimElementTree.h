@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "platform/types/Json.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -46,6 +47,19 @@ struct SimListedReference {
     std::string id;
 };
 
+// A scroll area: of its rows (the children that are neither scroll bars nor help tags), those
+// from `offset` on, `visibleRows` of them, are listed and hit.
+struct SimScroll {
+    uint32_t visibleRows = 1;
+    uint32_t offset = 0;
+};
+
+// Selected text of an element's "AXValue", in bytes, always on character boundaries.
+struct SimTextSelection {
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
 struct SimNode {
     std::string id;
     std::optional<uint32_t> parent;
@@ -65,6 +79,12 @@ struct SimNode {
     std::set<std::string> unlisted;
     std::optional<std::set<std::string>> settable;
     std::optional<uint32_t> windowNumber;
+    std::optional<SimScroll> scroll;
+    bool dropTarget = false;         // a drag released over it drops the dragged element
+    std::optional<uint32_t> helpTag; // its tooltip's element, a child shown while hovered
+    bool hidden = false;             // a help tag while its element is not hovered
+    std::optional<SimTextSelection> selection;
+    std::optional<std::size_t> caret; // the byte of "AXValue" where typing goes; none: the end
 };
 
 struct SimTree {
@@ -82,6 +102,10 @@ struct SimAttributeRead {
 SimTree parseTree(const Json* root, const std::string& path,
                   const std::optional<std::string>& appName);
 SimValue parseValue(const Json& value, const std::string& path);
+
+// The children "AXChildren" lists and the hit test goes through: help tags only while shown, and
+// of a scroll area only the rows in view (and its scroll bars).
+std::vector<uint32_t> listedChildren(const SimTree& tree, uint32_t index);
 
 SimAttributeRead readAttribute(const SimTree& tree, int32_t pid, uint32_t index,
                                std::string_view name);
@@ -109,9 +133,10 @@ std::optional<uint32_t> nodeWithId(const SimTree& tree, const std::string& id);
 // edits.
 bool acceptsText(const SimNode& node);
 
-// Typing into the element: appends the text to its string "AXValue" (a value of another type,
-// or none, starts empty). `erase` first removes that many characters (code points) from the
-// end. False when the element does not respond (its `error`).
+// Typing into the element: puts the text into its string "AXValue" (a value of another type,
+// or none, starts empty): in place of the selection when there is one, else at the caret, else
+// at the end. `erase` first removes that many characters (code points) before the caret, or
+// only the selection when there is one. False when the element does not respond (its `error`).
 bool typeInto(SimNode& node, std::size_t erase, const std::string& text);
 
 // Every element id referenced by a value of the tree, to check them against the scenario.
