@@ -53,6 +53,15 @@ std::optional<ResolvedElement> pathRoot(platform::Platform& platform,
     return ResolvedElement{pid, application};
 }
 
+// A path into an app that did not answer is not out of date: the app did not respond.
+Failure unresolved(const RequestAccessibility& ax) {
+    return ax.anySilent() ? failures::appNotResponding() : failures::elementNotFound();
+}
+
+Failure refused(const RequestAccessibility& ax, int32_t code, const std::string& operation) {
+    return ax.anySilent() ? failures::appNotResponding() : failures::axError(code, operation);
+}
+
 } // namespace
 
 std::optional<ResolvedElement> resolveElement(platform::Platform& platform,
@@ -88,19 +97,13 @@ Json handleInvokeElementAction(Driver& driver, const ActionContext& context, con
         return context.failure(
             failures::invalidInput("elementAction and elementPath are required."));
     }
-    // A path into an app that does not answer is not out of date: the app did not respond.
     RequestAccessibility ax(driver.platform.accessibility, driver.uptime);
     platform::Platform platform = ax.over(driver.platform);
     std::optional<ResolvedElement> resolved = resolveElement(platform, appBundleId, path);
-    if (!resolved) {
-        return context.failure(ax.anySilent() ? failures::appNotResponding()
-                                              : failures::elementNotFound());
-    }
+    if (!resolved) return context.failure(unresolved(ax));
     const int32_t code = ax.performAction(resolved->element, *elementAction);
     if (code != platform::axerr::success) {
-        return context.failure(ax.anySilent()
-                                   ? failures::appNotResponding()
-                                   : failures::axError(code, "AX action " + *elementAction));
+        return context.failure(refused(ax, code, "AX action " + *elementAction));
     }
     Json result = Json::object();
     result["path"] = path;
@@ -118,16 +121,10 @@ Json handleSetElementValue(Driver& driver, const ActionContext& context, const J
     RequestAccessibility ax(driver.platform.accessibility, driver.uptime);
     platform::Platform platform = ax.over(driver.platform);
     std::optional<ResolvedElement> resolved = resolveElement(platform, appBundleId, path);
-    if (!resolved) {
-        return context.failure(ax.anySilent() ? failures::appNotResponding()
-                                              : failures::elementNotFound());
-    }
+    if (!resolved) return context.failure(unresolved(ax));
     const std::string& text = value->get_ref<const std::string&>();
     const int32_t code = ax.setStringAttribute(resolved->element, "AXValue", text);
-    if (code != platform::axerr::success) {
-        return context.failure(ax.anySilent() ? failures::appNotResponding()
-                                              : failures::axError(code, "set AXValue"));
-    }
+    if (code != platform::axerr::success) return context.failure(refused(ax, code, "set AXValue"));
     // Only the length is reported, never the value, for a secure field or any other.
     Json result = {{"path", path}, {"valueLength", text::characterCount(text)}};
     if (resolved->insideSecureField ||

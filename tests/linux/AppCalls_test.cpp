@@ -4,6 +4,7 @@
 // logs a critical for that, and an app run with G_DEBUG=fatal-criticals dies of it); and
 // another accessibility client connecting changes no tree and no path.
 #include "linux/LaunchedApp.h"
+#include "linux/RealDesktop.h"
 #include "support/DriverProcess.h"
 #include "support/Scenarios.h"
 
@@ -22,46 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-int32_t pidFrom(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::atoi(value) : 0;
-}
-
-DriverOptions onLinux() {
-    DriverOptions options;
-    options.env = {{"DORVEX_PLATFORM", "linux"}};
-    return options;
-}
-
-Json waitFor(const std::function<Json()>& ready, std::chrono::milliseconds limit = 60s) {
-    const auto deadline = Clock::now() + limit;
-    while (true) {
-        Json value = ready();
-        if (!value.is_null() || Clock::now() > deadline) return value;
-        std::this_thread::sleep_for(100ms);
-    }
-}
-
-// The pid's on-screen window whose title contains `title`, once listed; null if never.
-Json windowOf(DriverProcess& driver, int32_t pid, const std::string& title = "") {
-    return waitFor([&]() -> Json {
-        Json answer = driver.execute({{"actionType", "desktop_list_windows"}, {"appPid", pid}});
-        for (const Json& window : answer["result"].value("windows", Json::array())) {
-            if (window.value("ownerPid", 0) == pid &&
-                window.value("title", std::string()).find(title) != std::string::npos) {
-                return window;
-            }
-        }
-        return nullptr;
-    });
-}
-
-Json treeOf(DriverProcess& driver, const Json& window, int depth = 40) {
-    return driver.execute({{"actionType", "desktop_get_ui_tree"},
-                           {"windowId", window["windowId"]},
-                           {"maxDepth", depth}});
-}
 
 // The window's tree once it holds a node that `matches`; null if it never does.
 Json treeWith(DriverProcess& driver, const Json& window,

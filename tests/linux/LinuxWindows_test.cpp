@@ -3,6 +3,7 @@
 // window's extents are its client area, not the window manager's frame), and X clients that
 // take no part in accessibility. Each test starts the apps it reads (LaunchedApp).
 #include "linux/LaunchedApp.h"
+#include "linux/RealDesktop.h"
 #include "support/DriverProcess.h"
 #include "support/Scenarios.h"
 
@@ -16,33 +17,6 @@ namespace dorvex::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-DriverOptions onLinux() {
-    DriverOptions options;
-    options.env = {{"DORVEX_PLATFORM", "linux"}};
-    return options;
-}
-
-// Polls until `ready` gives a non-null value, for at most `limit`.
-Json waitFor(const std::function<Json()>& ready, std::chrono::milliseconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (true) {
-        Json value = ready();
-        if (!value.is_null() || std::chrono::steady_clock::now() > deadline) return value;
-        std::this_thread::sleep_for(200ms);
-    }
-}
-
-// The pid's first listed window, once X lists one; null if it never does.
-Json windowOf(DriverProcess& driver, int32_t pid) {
-    return waitFor([&]() -> Json {
-        Json answer = driver.execute({{"actionType", "desktop_list_windows"}, {"appPid", pid}});
-        for (const Json& window : answer["result"].value("windows", Json::array())) {
-            if (window.value("ownerPid", 0) == pid) return window;
-        }
-        return nullptr;
-    });
-}
 
 Json read(DriverProcess& driver, const char* actionType, Json selector) {
     selector["actionType"] = actionType;

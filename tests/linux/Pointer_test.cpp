@@ -1,6 +1,7 @@
 // Pointer gestures on real GTK apps through XTest: a wheel scroll moves a long list, a drag moves
 // a slider, a double click selects a word. Each app is the test's own (LaunchedApp).
-#include "LaunchedApp.h"
+#include "linux/LaunchedApp.h"
+#include "linux/RealDesktop.h"
 #include "support/DriverProcess.h"
 #include "support/Scenarios.h"
 
@@ -18,48 +19,6 @@ namespace dorvex::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-DriverOptions onLinux() {
-    DriverOptions options;
-    options.env = {{"DORVEX_PLATFORM", "linux"}};
-    return options;
-}
-
-Json waitFor(const std::function<Json()>& ready, std::chrono::milliseconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (true) {
-        Json value = ready();
-        if (!value.is_null() || std::chrono::steady_clock::now() > deadline) return value;
-        std::this_thread::sleep_for(100ms);
-    }
-}
-
-Json windowOf(DriverProcess& driver, int32_t pid) {
-    return waitFor([&]() -> Json {
-        Json answer = driver.execute({{"actionType", "desktop_list_windows"}, {"appPid", pid}});
-        for (const Json& window : answer["result"].value("windows", Json::array())) {
-            if (window.value("ownerPid", 0) == pid) return window;
-        }
-        return nullptr;
-    });
-}
-
-Json nodeWhere(DriverProcess& driver, const Json& window,
-               const std::function<bool(const Json&)>& matches,
-               std::chrono::milliseconds limit = 30s) {
-    return waitFor(
-        [&]() -> Json {
-            Json found;
-            Json tree = driver.execute({{"actionType", "desktop_get_ui_tree"},
-                                        {"windowId", window["windowId"]},
-                                        {"maxDepth", 40}});
-            eachNode(tree["result"]["tree"], [&](const Json& node) {
-                if (found.is_null() && matches(node)) found = node;
-            });
-            return found;
-        },
-        limit);
-}
 
 bool says(const Json& node, const std::string& text) {
     return node.value("title", Json()) == text || node.value("valuePreview", Json()) == text;

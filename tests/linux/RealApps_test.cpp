@@ -1,6 +1,7 @@
 // The built driver on a real Linux desktop: Xvfb, openbox and real GTK applications, started
 // by scripts/linux-desktop.sh, which passes their pids in the environment. Nothing here is
 // simulated: windows come from X, elements from AT-SPI, input goes through XTest.
+#include "linux/RealDesktop.h"
 #include "support/DriverProcess.h"
 #include "support/PngFiles.h"
 #include "support/Scenarios.h"
@@ -17,27 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int32_t pidFrom(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::atoi(value) : 0;
-}
-
-DriverOptions onLinux() {
-    DriverOptions options;
-    options.env = {{"DORVEX_PLATFORM", "linux"}};
-    return options;
-}
-
-// Polls until `ready` gives a non-null value, for at most `limit`.
-Json waitFor(const std::function<Json()>& ready, std::chrono::milliseconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (true) {
-        Json value = ready();
-        if (!value.is_null() || std::chrono::steady_clock::now() > deadline) return value;
-        std::this_thread::sleep_for(100ms);
-    }
-}
-
 Json listWindows(DriverProcess& driver, int32_t pid) {
     return driver.execute({{"actionType", "desktop_list_windows"}, {"appPid", pid}});
 }
@@ -46,36 +26,6 @@ Json listWindows(DriverProcess& driver, int32_t pid) {
 Json boundsOf(const Json& window) {
     const Json& b = window["bounds"];
     return {{"x", b["X"]}, {"y", b["Y"]}, {"width", b["Width"]}, {"height", b["Height"]}};
-}
-
-// The on-screen window of the pid, once it is listed; null if it never is.
-Json windowOf(DriverProcess& driver, int32_t pid) {
-    return waitFor([&]() -> Json {
-        Json answer = listWindows(driver, pid);
-        for (const Json& window : answer["result"].value("windows", Json::array())) {
-            if (window.value("ownerPid", 0) == pid) return window;
-        }
-        return nullptr;
-    });
-}
-
-Json treeOf(DriverProcess& driver, const Json& window, int depth = 40) {
-    return driver.execute({{"actionType", "desktop_get_ui_tree"},
-                           {"windowId", window["windowId"]},
-                           {"maxDepth", depth}});
-}
-
-// The first node of the window's tree that `matches`, once the app shows one; null if never.
-Json nodeWhere(DriverProcess& driver, const Json& window,
-               const std::function<bool(const Json&)>& matches) {
-    return waitFor([&]() -> Json {
-        Json found;
-        Json tree = treeOf(driver, window);
-        eachNode(tree["result"]["tree"], [&](const Json& node) {
-            if (found.is_null() && matches(node)) found = node;
-        });
-        return found;
-    });
 }
 
 Json roleIs(DriverProcess& driver, const Json& window, const std::string& role) {

@@ -1,7 +1,8 @@
 // The shortcut guard on a real X11 desktop: command is pressed as Control there, so the chords
 // that quit, close or switch applications are refused however they are spelt, before anything
 // reaches the X server. The app is one of the test's own, since a guard that fails closes it.
-#include "LaunchedApp.h"
+#include "linux/LaunchedApp.h"
+#include "linux/RealDesktop.h"
 #include "support/DriverProcess.h"
 #include "support/Scenarios.h"
 
@@ -16,65 +17,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-DriverOptions onLinuxDesktop() {
-    DriverOptions options;
-    options.env = {{"DORVEX_PLATFORM", "linux"}};
-    return options;
-}
-
-Json pollUntil(const std::function<Json()>& ready, std::chrono::milliseconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (true) {
-        Json value = ready();
-        if (!value.is_null() || std::chrono::steady_clock::now() > deadline) return value;
-        std::this_thread::sleep_for(100ms);
-    }
-}
-
-Json windowOfPid(DriverProcess& driver, int32_t pid) {
-    return pollUntil([&]() -> Json {
-        Json answer = driver.execute({{"actionType", "desktop_list_windows"}, {"appPid", pid}});
-        for (const Json& window : answer["result"].value("windows", Json::array())) {
-            if (window.value("ownerPid", 0) == pid) return window;
-        }
-        return nullptr;
-    });
-}
-
-std::string errorCode(const Json& answer) {
-    return answer.contains("error") ? answer["error"].value("code", "") : "";
-}
-
-// Clicks into the entry near its right end, in the window's own coordinates, so the window
-// manager gives zenity the keyboard (a window a test starts is not always focused at once).
-Json clickEntry(DriverProcess& driver, int32_t pid) {
-    Json window = windowOfPid(driver, pid);
-    Json tree = driver.execute({{"actionType", "desktop_get_ui_tree"},
-                                {"windowId", window["windowId"]},
-                                {"maxDepth", 20}});
-    Json entry;
-    eachNode(tree["result"]["tree"], [&](const Json& node) {
-        if (entry.is_null() && node["role"] == "AXTextField" && node.contains("bounds"))
-            entry = node;
-    });
-    if (entry.is_null()) return Json{{"ok", false}, {"why", "no entry in the tree"}};
-    const Json& b = entry["bounds"];
-    const Json& w = window["bounds"];
-    return driver.execute(
-        {{"actionType", "desktop_send_input"},
-         {"mode", "mouse_click"},
-         {"coordinateSpace", "window"},
-         {"windowId", window["windowId"]},
-         {"x", static_cast<int>(b["x"].get<double>() + b["width"].get<double>() - 6 -
-                                w["X"].get<double>())},
-         {"y", static_cast<int>(b["y"].get<double>() + b["height"].get<double>() / 2 -
-                                w["Y"].get<double>())}});
-}
-
 // The entry's text as the tree reads it, once `matches` holds; null if it never does.
 Json entryTextWhere(DriverProcess& driver, const Json& window,
                     const std::function<bool(const std::string&)>& matches) {
-    return pollUntil([&]() -> Json {
+    return waitFor([&]() -> Json {
         Json tree = driver.execute({{"actionType", "desktop_get_ui_tree"},
                                     {"windowId", window["windowId"]},
                                     {"maxDepth", 20}});
@@ -96,8 +42,8 @@ TEST(ShortcutGuardOnX11, RefusesWhatQuitsClosesOrSwitchesBeforeAnyKeyIsPosted) {
     }
     LaunchedApp app({"zenity", "--entry", "--title=Guarded", "--entry-text=kept"});
     const auto pid = static_cast<int32_t>(app.pid());
-    DriverProcess driver(onLinuxDesktop());
-    Json window = windowOfPid(driver, pid);
+    DriverProcess driver(onLinux());
+    Json window = windowOf(driver, pid);
     ASSERT_FALSE(window.is_null()) << "zenity's window never showed";
     // The entry starts with its text selected; "right" puts the caret after it.
     ASSERT_FALSE(entryTextWhere(driver, window, [](const std::string& text) {
@@ -106,7 +52,7 @@ TEST(ShortcutGuardOnX11, RefusesWhatQuitsClosesOrSwitchesBeforeAnyKeyIsPosted) {
     // The keyboard goes to zenity once the window manager has focused it after a click (the
     // desktop's own apps may still be coming up and take the focus meanwhile: click again).
     Json last;
-    Json typed = pollUntil([&]() -> Json {
+    Json typed = waitFor([&]() -> Json {
         Json clicked = clickEntry(driver, pid);
         if (clicked["ok"] != true) return Json();
         std::this_thread::sleep_for(200ms);
@@ -134,7 +80,7 @@ TEST(ShortcutGuardOnX11, RefusesWhatQuitsClosesOrSwitchesBeforeAnyKeyIsPosted) {
     }
     std::this_thread::sleep_for(300ms); // what a posted key would have done has happened
     EXPECT_TRUE(app.running()) << "zenity was closed by a shortcut that was answered refused";
-    ASSERT_FALSE(windowOfPid(driver, pid).is_null());
+    ASSERT_FALSE(windowOf(driver, pid).is_null());
 
     // The same keyboard still works: a harmless key arrives, so "kept" unchanged means nothing
     // was posted above.

@@ -2,7 +2,8 @@
 // with three tabs, the text areas are unnamed twins, and closing the second tab moves the
 // third one's text area to the second's position. Only the element's own object on the
 // accessibility bus tells them apart. The editor is the test's own, started for it.
-#include "LaunchedApp.h"
+#include "linux/LaunchedApp.h"
+#include "linux/RealDesktop.h"
 #include "support/DriverProcess.h"
 #include "support/Scenarios.h"
 #include "support/TempDir.h"
@@ -19,31 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-DriverOptions onLinuxDesktop() {
-    DriverOptions options;
-    options.env = {{"DORVEX_PLATFORM", "linux"}};
-    return options;
-}
-
-Json pollUntil(const std::function<Json()>& ready, std::chrono::milliseconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (true) {
-        Json value = ready();
-        if (!value.is_null() || std::chrono::steady_clock::now() > deadline) return value;
-        std::this_thread::sleep_for(100ms);
-    }
-}
-
-Json windowOfPid(DriverProcess& driver, int32_t pid) {
-    return pollUntil([&]() -> Json {
-        Json answer = driver.execute({{"actionType", "desktop_list_windows"}, {"appPid", pid}});
-        for (const Json& window : answer["result"].value("windows", Json::array())) {
-            if (window.value("ownerPid", 0) == pid) return window;
-        }
-        return nullptr;
-    });
-}
-
 // Every node of the window's tree that `matches`, in tree order.
 std::vector<Json> nodesWhere(DriverProcess& driver, const Json& window,
                              const std::function<bool(const Json&)>& matches) {
@@ -58,7 +34,7 @@ std::vector<Json> nodesWhere(DriverProcess& driver, const Json& window,
 }
 
 Json textAreaHolding(DriverProcess& driver, const Json& window, const std::string& text) {
-    return pollUntil([&]() -> Json {
+    return waitFor([&]() -> Json {
         std::vector<Json> areas = nodesWhere(driver, window, [&](const Json& node) {
             return node["role"] == "AXTextArea" && node.value("valuePreview", Json()) == text;
         });
@@ -95,8 +71,8 @@ TEST(StalePathsOnX11, AClosedTabsTextAreaPathNeverWritesIntoTheTabThatTookItsPla
     }
     LaunchedApp editor(argv);
     const auto pid = static_cast<int32_t>(editor.pid());
-    DriverProcess driver(onLinuxDesktop());
-    Json window = windowOfPid(driver, pid);
+    DriverProcess driver(onLinux());
+    Json window = windowOf(driver, pid);
     ASSERT_FALSE(window.is_null()) << "mousepad's window never showed";
 
     Json second = textAreaHolding(driver, window, "second\n");
@@ -109,7 +85,7 @@ TEST(StalePathsOnX11, AClosedTabsTextAreaPathNeverWritesIntoTheTabThatTookItsPla
 
     // Close the second tab: the third one is in front; show the one before it, then press the
     // toolbar's Close Tab.
-    Json previous = pollUntil([&]() -> Json {
+    Json previous = waitFor([&]() -> Json {
         std::vector<Json> items = nodesWhere(driver, window, [](const Json& node) {
             return node.value("title", Json()).is_string() &&
                    node["title"].get<std::string>().rfind("Previous Tab", 0) == 0;
@@ -121,7 +97,7 @@ TEST(StalePathsOnX11, AClosedTabsTextAreaPathNeverWritesIntoTheTabThatTookItsPla
                                  {"elementPath", previous["path"]},
                                  {"elementAction", "AXPress"}});
     ASSERT_EQ(shown["ok"], true) << shown.dump();
-    Json close = pollUntil([&]() -> Json {
+    Json close = waitFor([&]() -> Json {
         std::vector<Json> buttons = nodesWhere(driver, window, [](const Json& node) {
             return node["role"] == "AXButton" && node.value("title", Json()) == "Close Tab";
         });
@@ -129,8 +105,8 @@ TEST(StalePathsOnX11, AClosedTabsTextAreaPathNeverWritesIntoTheTabThatTookItsPla
     });
     ASSERT_FALSE(close.is_null());
     // Close only once the second tab shows, or the third one would go.
-    ASSERT_FALSE(pollUntil([&]() -> Json {
-                     Json title = windowOfPid(driver, pid).value("title", Json());
+    ASSERT_FALSE(waitFor([&]() -> Json {
+                     Json title = windowOf(driver, pid).value("title", Json());
                      return title.is_string() &&
                                     title.get<std::string>().find("two.txt") != std::string::npos
                                 ? title
@@ -141,7 +117,7 @@ TEST(StalePathsOnX11, AClosedTabsTextAreaPathNeverWritesIntoTheTabThatTookItsPla
                                    {"elementPath", close["path"]},
                                    {"elementAction", "AXPress"}});
     ASSERT_EQ(pressed["ok"], true) << pressed.dump();
-    ASSERT_FALSE(pollUntil([&]() -> Json {
+    ASSERT_FALSE(waitFor([&]() -> Json {
                      return nodesWhere(
                                 driver, window,
                                 [](const Json& node) {

@@ -1,6 +1,7 @@
 // Typed text on a real X11 desktop arrives whole: characters the keymap lacks go through key
 // codes lent for a moment, and a text answered as typed is the text the application shows.
-#include "LaunchedApp.h"
+#include "linux/LaunchedApp.h"
+#include "linux/RealDesktop.h"
 #include "support/DriverProcess.h"
 #include "support/Scenarios.h"
 
@@ -14,61 +15,6 @@ namespace dorvex::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-DriverOptions onLinuxDesktop() {
-    DriverOptions options;
-    options.env = {{"DORVEX_PLATFORM", "linux"}};
-    return options;
-}
-
-Json pollUntil(const std::function<Json()>& ready, std::chrono::milliseconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (true) {
-        Json value = ready();
-        if (!value.is_null() || std::chrono::steady_clock::now() > deadline) return value;
-        std::this_thread::sleep_for(100ms);
-    }
-}
-
-Json windowOfPid(DriverProcess& driver, int32_t pid) {
-    return pollUntil([&]() -> Json {
-        Json answer = driver.execute({{"actionType", "desktop_list_windows"}, {"appPid", pid}});
-        for (const Json& window : answer["result"].value("windows", Json::array())) {
-            if (window.value("ownerPid", 0) == pid) return window;
-        }
-        return nullptr;
-    });
-}
-
-std::string errorCode(const Json& answer) {
-    return answer.contains("error") ? answer["error"].value("code", "") : "";
-}
-
-// Clicks into the entry near its right end, in the window's own coordinates, so the window
-// manager gives zenity the keyboard (a window a test starts is not always focused at once).
-Json clickEntry(DriverProcess& driver, int32_t pid) {
-    Json window = windowOfPid(driver, pid);
-    Json tree = driver.execute({{"actionType", "desktop_get_ui_tree"},
-                                {"windowId", window["windowId"]},
-                                {"maxDepth", 20}});
-    Json entry;
-    eachNode(tree["result"]["tree"], [&](const Json& node) {
-        if (entry.is_null() && node["role"] == "AXTextField" && node.contains("bounds"))
-            entry = node;
-    });
-    if (entry.is_null()) return Json{{"ok", false}, {"why", "no entry in the tree"}};
-    const Json& b = entry["bounds"];
-    const Json& w = window["bounds"];
-    return driver.execute(
-        {{"actionType", "desktop_send_input"},
-         {"mode", "mouse_click"},
-         {"coordinateSpace", "window"},
-         {"windowId", window["windowId"]},
-         {"x", static_cast<int>(b["x"].get<double>() + b["width"].get<double>() - 6 -
-                                w["X"].get<double>())},
-         {"y", static_cast<int>(b["y"].get<double>() + b["height"].get<double>() / 2 -
-                                w["Y"].get<double>())}});
-}
 
 // A code point of the Basic Multilingual Plane beyond U+07FF as UTF-8.
 std::string utf8Of(char32_t c) {
@@ -101,7 +47,7 @@ Json entryText(DriverProcess& driver, const Json& window) {
 // and types nothing.
 Json typeText(DriverProcess& driver, int32_t pid, const std::string& text) {
     Json last;
-    Json typed = pollUntil([&]() -> Json {
+    Json typed = waitFor([&]() -> Json {
         last = driver.execute({{"actionType", "desktop_send_input"},
                                {"mode", "text"},
                                {"text", text},
@@ -117,7 +63,7 @@ Json typeText(DriverProcess& driver, int32_t pid, const std::string& text) {
 // The text shown, once it equals `expected` (or what it was when waiting ran out).
 Json shownOnceItIs(DriverProcess& driver, const Json& window, const std::string& expected) {
     Json last;
-    Json shown = pollUntil(
+    Json shown = waitFor(
         [&]() -> Json {
             last = entryText(driver, window);
             return last == expected ? last : Json();
@@ -132,12 +78,11 @@ TEST(TypedTextOnX11, ThreeHundredCjkCharactersThenACyrillicWordAllArrive) {
     }
     LaunchedApp app({"zenity", "--entry", "--title=Typed", "--entry-text="});
     const auto pid = static_cast<int32_t>(app.pid());
-    DriverProcess driver(onLinuxDesktop());
-    Json window = windowOfPid(driver, pid);
+    DriverProcess driver(onLinux());
+    Json window = windowOf(driver, pid);
     ASSERT_FALSE(window.is_null()) << "zenity's window never showed";
-    ASSERT_FALSE(pollUntil([&] {
-                     return entryText(driver, window).is_null() ? Json() : Json(1);
-                 }).is_null());
+    ASSERT_FALSE(
+        waitFor([&] { return entryText(driver, window).is_null() ? Json() : Json(1); }).is_null());
 
     Json clicked = clickEntry(driver, pid);
     ASSERT_EQ(clicked["ok"], true) << clicked.dump();
