@@ -87,19 +87,29 @@ TEST(ControlOnX11, TheActivatedOfTwoAppsTakesTheKeysTypedNext) {
         ASSERT_EQ(shownOnceItIs(driver, app.window, ""), "") << "no entry read";
     }
     // Each in turn, whichever happens to be in front: activated, it takes the keys, and only it.
-    for (const App& app : {apps[0], apps[1], apps[0]}) {
+    for (const App& app : apps) {
         Json activated = driver.execute(
             {{"actionType", "desktop_activate_app"}, {"appPid", app.pid}, {"timeout", 5000}});
         ASSERT_EQ(activated["ok"], true) << activated.dump();
         EXPECT_EQ(activated["result"]["frontmostPid"], app.pid);
         Json typed = driver.execute({{"actionType", "desktop_send_input"},
                                      {"mode", "text"},
-                                     {"text", app.text.substr(0, 1)},
+                                     {"text", app.text},
                                      {"expectedFrontmostPid", app.pid}});
         ASSERT_EQ(typed["ok"], true) << typed.dump();
     }
-    EXPECT_EQ(shownOnceItIs(driver, apps[0].window, "aa"), "aa");
-    EXPECT_EQ(shownOnceItIs(driver, apps[1].window, "b"), "b");
+    EXPECT_EQ(shownOnceItIs(driver, apps[0].window, "alpha"), "alpha");
+    EXPECT_EQ(shownOnceItIs(driver, apps[1].window, "bravo"), "bravo");
+    // Back to the first: keys meant for the second are now refused, nothing typed.
+    Json back = driver.execute(
+        {{"actionType", "desktop_activate_app"}, {"appPid", apps[0].pid}, {"timeout", 5000}});
+    ASSERT_EQ(back["ok"], true) << back.dump();
+    Json refused = driver.execute({{"actionType", "desktop_send_input"},
+                                   {"mode", "text"},
+                                   {"text", "x"},
+                                   {"expectedFrontmostPid", apps[1].pid}});
+    EXPECT_EQ(refused["error"]["code"], "target_missing") << refused.dump();
+    EXPECT_EQ(shownOnceItIs(driver, apps[1].window, "bravo"), "bravo");
 }
 
 TEST(ControlOnX11, AMovedAndSizedWindowIsWhereTheWindowListSays) {
