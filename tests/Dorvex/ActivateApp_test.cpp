@@ -12,11 +12,19 @@ namespace {
 
 using platform::RunningApplication;
 
+RunningApplication application(int32_t pid, const char* bundleId, const char* name) {
+    RunningApplication app;
+    app.pid = pid;
+    app.bundleIdentifier = bundleId;
+    app.localizedName = name;
+    return app;
+}
+
 class StagedWorkspace : public testing::NoWorkspace {
 public:
     std::map<int32_t, RunningApplication> apps{
-        {100, {100, "com.example.Front", "Front"}},
-        {200, {200, "com.example.Editor", "Editor"}},
+        {100, application(100, "com.example.Front", "Front")},
+        {200, application(200, "com.example.Editor", "Editor")},
     };
     int32_t front = 100;
     bool accepts = true;
