@@ -300,5 +300,26 @@ Failure postEventNotPermitted() {
             false};
 }
 
+Failure activationRefused(const std::string& app) {
+    return {"execution_failed", "activation_refused",
+            app + " was not brought to the front (activation_refused): the system declined to "
+                  "activate it (a background-only app, one with no window to show, or one the "
+                  "system keeps behind the app the user is using). Click one of its windows "
+                  "(desktop_send_input) or ask the user to bring it forward.",
+            false};
+}
+
+Failure activationTimeout(const std::string& app, int64_t timeoutMs,
+                          std::optional<int32_t> frontmostPid) {
+    const std::string front =
+        frontmostPid ? "app " + std::to_string(*frontmostPid) + " is" : "no app could be read as";
+    return {"timeout", "activation_timeout",
+            app + " was asked to come to the front but did not within " +
+                std::to_string(timeoutMs) + " ms (activation_timeout); " + front +
+                " in front. Retry with a larger \"timeout\" (at most 10000), or click one of "
+                "its windows (desktop_send_input).",
+            true};
+}
+
 } // namespace failures
 } // namespace dorvex

@@ -7,6 +7,7 @@
 #include "platform/types/Json.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace dorvex {
@@ -100,6 +101,13 @@ Failure pointOffDisplay();
 Failure cursorNotAtPoint();
 // The system does not let this process post input events: keys and text would be dropped.
 Failure postEventNotPermitted();
+
+// Apps brought to the front.
+// The system did not take the request to bring the app forward.
+Failure activationRefused(const std::string& app);
+// The app was asked to come forward but another stayed in front past the time-out; retryable.
+Failure activationTimeout(const std::string& app, int64_t timeoutMs,
+                          std::optional<int32_t> frontmostPid);
 
 } // namespace failures
 } // namespace dorvex

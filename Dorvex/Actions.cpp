@@ -33,6 +33,8 @@ constexpr ActionEntry actionTable[] = {
     {"desktop_capture_screen", ActionPath::screenCapture, handleCaptureScreen},
     {"desktop_send_input", ActionPath::cgEvent, handleSendInput},
     {"desktop_run_applescript", ActionPath::appleScript, Deferred{startAppleScript}},
+    {"desktop_activate_app", ActionPath::ax, handleActivateApp},
+    {"desktop_set_window", ActionPath::ax, handleSetWindow},
 };
 
 const ActionEntry* findAction(std::string_view actionType) {

@@ -114,6 +114,14 @@ int32_t RequestAccessibility::setStringAttribute(const platform::Element& elemen
         [](int32_t code) { return code; }, cannotComplete);
 }
 
+int32_t RequestAccessibility::setAttributeValue(const platform::Element& element,
+                                                const std::string& attribute,
+                                                const platform::AXValue& value) {
+    return bounded(
+        element, [&] { return inner_.setAttributeValue(element, attribute, value); },
+        [](int32_t code) { return code; }, cannotComplete);
+}
+
 bool RequestAccessibility::sameElement(const platform::Element& a, const platform::Element& b) {
     return inner_.sameElement(a, b);
 }

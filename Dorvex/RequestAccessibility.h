@@ -47,6 +47,8 @@ public:
     int32_t performAction(const platform::Element& element, const std::string& action) override;
     int32_t setStringAttribute(const platform::Element& element, const std::string& attribute,
                                const std::string& value) override;
+    int32_t setAttributeValue(const platform::Element& element, const std::string& attribute,
+                              const platform::AXValue& value) override;
     bool sameElement(const platform::Element& a, const platform::Element& b) override;
     platform::AXInstanceResult elementInstance(const platform::Element& element) override;
     bool hasWindowNumberFunction() override;

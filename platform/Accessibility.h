@@ -30,6 +30,10 @@ public:
     virtual int32_t performAction(const Element& element, const std::string& action) = 0;
     virtual int32_t setStringAttribute(const Element& element, const std::string& attribute,
                                        const std::string& value) = 0;
+    // A point, size or boolean attribute (AXUIElementSetAttributeValue): a window's position,
+    // size or minimized state.
+    virtual int32_t setAttributeValue(const Element& element, const std::string& attribute,
+                                      const AXValue& value) = 0;
     virtual bool sameElement(const Element& a, const Element& b) = 0;
     // The element's own name for its lifetime, asked of no app; not success where the platform
     // has none. Two elements that exist at once practically never share one.

@@ -27,6 +27,9 @@ public:
     virtual std::vector<RunningApplication>
     runningApplicationsWithBundleId(const std::string& bundleId) = 0;
     virtual std::optional<RunningApplication> runningApplicationWithPid(int32_t pid) = 0;
+    // Asks the system to bring the app and its windows to the front; true when the request was
+    // taken (the app may still come forward later, or not at all).
+    virtual bool activateApplication(int32_t pid) = 0;
     // The executable file of a process (proc_pidpath); nothing when it cannot be read.
     virtual std::optional<std::string> processExecutablePath(int32_t pid) = 0;
 

@@ -53,7 +53,35 @@ AXNamesResult LinuxDesktop::copyAttributeNames(const Element& element) {
     return atspi_.copyAttributeNames(element);
 }
 int32_t LinuxDesktop::performAction(const Element& element, const std::string& action) {
+    // AT-SPI windows have no raise action: the window manager restacks the X window.
+    if (action == "AXRaise") {
+        if (std::optional<uint32_t> window = atspi_.windowNumber(element)) {
+            return x_.requestRestack(*window) ? axerr::success : axerr::cannotComplete;
+        }
+    }
     return atspi_.performAction(element, action);
+}
+
+int32_t LinuxDesktop::setAttributeValue(const Element& element, const std::string& attribute,
+                                        const AXValue& value) {
+    const bool windowAttribute =
+        attribute == "AXPosition" || attribute == "AXSize" || attribute == "AXMinimized";
+    if (!windowAttribute) return axerr::attributeUnsupported;
+    std::optional<uint32_t> window = atspi_.windowNumber(element);
+    if (!window) return axerr::attributeUnsupported; // not a window, or not proven one
+    bool sent = false;
+    if (attribute == "AXPosition" && value.point()) {
+        sent = x_.requestMoveResize(*window, *value.point(), std::nullopt);
+    } else if (attribute == "AXSize" && value.size()) {
+        sent = x_.requestMoveResize(*window, std::nullopt, *value.size());
+    } else if (attribute == "AXMinimized" && value.number() && value.number()->isBoolean) {
+        // Activating an iconified window is how a pager shows it again.
+        sent =
+            value.number()->value != 0 ? x_.requestIconify(*window) : x_.requestActivation(*window);
+    } else {
+        return axerr::illegalArgument;
+    }
+    return sent ? axerr::success : axerr::cannotComplete;
 }
 int32_t LinuxDesktop::setStringAttribute(const Element& element, const std::string& attribute,
                                          const std::string& value) {

@@ -31,6 +31,10 @@ public:
     int32_t performAction(const Element& element, const std::string& action) override;
     int32_t setStringAttribute(const Element& element, const std::string& attribute,
                                const std::string& value) override;
+    // A window's position, size or minimized state: requests to the window manager about the
+    // X window the accessible window is proven to be.
+    int32_t setAttributeValue(const Element& element, const std::string& attribute,
+                              const AXValue& value) override;
     bool sameElement(const Element& a, const Element& b) override;
     AXInstanceResult elementInstance(const Element& element) override;
     bool hasWindowNumberFunction() override { return true; }
@@ -86,6 +90,8 @@ public:
     runningApplicationsWithBundleId(const std::string& bundleId) override;
     std::optional<RunningApplication> runningApplicationWithPid(int32_t pid) override;
     std::optional<std::string> processExecutablePath(int32_t pid) override;
+    // Asks the window manager to activate the app's frontmost window.
+    bool activateApplication(int32_t pid) override;
     // Nothing to pump; the pass before each request is where the last request's snapshots of
     // the applications are dropped.
     bool runMainRunLoopOnce() override {

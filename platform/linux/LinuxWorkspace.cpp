@@ -161,6 +161,18 @@ std::optional<RunningApplication> LinuxDesktop::frontmostApplication() {
                        atspi_.applications(), active);
 }
 
+// The app's frontmost ordinary window, shown or iconified, is the one activated.
+bool LinuxDesktop::activateApplication(int32_t pid) {
+    std::optional<std::vector<XWindow>> windows = x_.windows();
+    if (!windows) return false;
+    const XWindow* chosen = nullptr;
+    for (const XWindow& window : *windows) {
+        if (window.pid != pid || !window.normal) continue;
+        if (chosen == nullptr || (window.viewable && !chosen->viewable)) chosen = &window;
+    }
+    return chosen != nullptr && x_.requestActivation(chosen->id);
+}
+
 std::optional<std::string> LinuxDesktop::urlForApplication(const std::string& bundleId) {
     if (bundleId.empty() || bundleId.find('/') != std::string::npos) return std::nullopt;
     for (const std::string& folder : applicationFolders()) {

@@ -50,6 +50,9 @@ constexpr std::array atomNames = {
     "_GTK_FRAME_EXTENTS",
     "WM_PROTOCOLS",
     "_NET_WM_PING",
+    "_NET_MOVERESIZE_WINDOW",
+    "_NET_RESTACK_WINDOW",
+    "WM_CHANGE_STATE",
 };
 enum AtomIndex : size_t {
     clientListStacking,
@@ -75,6 +78,9 @@ enum AtomIndex : size_t {
     gtkFrameExtents,
     wmProtocols,
     wmPing,
+    moveResizeWindow,
+    restackWindow,
+    wmChangeState,
 };
 
 // Window levels as the driver's rules know them: a dock at the Dock's level, notifications
@@ -351,6 +357,79 @@ std::optional<WindowAtPoint> XDisplay::windowAt(Point point) {
         }
     }
     return std::nullopt;
+}
+
+// --- Requests to the window manager (EWMH), sent as a pager sends them ---------------------
+
+namespace {
+
+// The source indication of a pager or other tool acting for the user: window managers honour
+// it without their focus-stealing checks.
+constexpr uint32_t sourcePager = 2;
+
+} // namespace
+
+bool XDisplay::sendToWindowManager(uint32_t window, uint32_t type,
+                                   const std::array<uint32_t, 5>& data) {
+    if (connection_ == nullptr || type == XCB_ATOM_NONE) return false;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    for (size_t i = 0; i < data.size(); ++i)
+        message.data.data32[i] = data[i];
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_void_cookie_t cookie = xcb_send_event_checked(connection_, 0, root_, mask,
+                                                      reinterpret_cast<const char*>(&message));
+    Reply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
+    return error == nullptr;
+}
+
+bool XDisplay::requestActivation(uint32_t window) {
+    // Timestamp 0: the pager knows no user time; the window's own currently active is none.
+    return sendToWindowManager(window, (*atoms_)[activeWindow], {sourcePager, 0, 0, 0, 0});
+}
+
+bool XDisplay::requestRestack(uint32_t window) {
+    constexpr uint32_t above = 0; // XCB_STACK_MODE_ABOVE, with no sibling: above every window
+    return sendToWindowManager(window, (*atoms_)[restackWindow], {sourcePager, 0, above, 0, 0});
+}
+
+bool XDisplay::requestIconify(uint32_t window) {
+    constexpr uint32_t iconicState = 3;
+    return sendToWindowManager(window, (*atoms_)[wmChangeState], {iconicState, 0, 0, 0, 0});
+}
+
+// The frame's place and size as the window list shows them: north-west gravity puts the frame's
+// top left at the point; the size asked of the client is the frame's less its decorations.
+bool XDisplay::requestMoveResize(uint32_t window, std::optional<Point> frameOrigin,
+                                 std::optional<Size> frameSize) {
+    std::optional<std::vector<XWindow>> list = windows();
+    if (!list) return false;
+    auto found = std::find_if(list->begin(), list->end(),
+                              [&](const XWindow& candidate) { return candidate.id == window; });
+    if (found == list->end()) return false;
+    constexpr uint32_t northWestGravity = 1;
+    uint32_t flags = northWestGravity | (sourcePager << 12);
+    std::array<uint32_t, 5> data{};
+    if (frameOrigin) {
+        flags |= (1U << 8) | (1U << 9);
+        data[1] = static_cast<uint32_t>(static_cast<int32_t>(std::lround(frameOrigin->x)));
+        data[2] = static_cast<uint32_t>(static_cast<int32_t>(std::lround(frameOrigin->y)));
+    }
+    if (frameSize) {
+        const double extraWidth = found->frame.width - found->client.width;
+        const double extraHeight = found->frame.height - found->client.height;
+        const long width = std::lround(frameSize->width - extraWidth);
+        const long height = std::lround(frameSize->height - extraHeight);
+        if (width < 1 || height < 1) return false;
+        flags |= (1U << 10) | (1U << 11);
+        data[3] = static_cast<uint32_t>(width);
+        data[4] = static_cast<uint32_t>(height);
+    }
+    data[0] = flags;
+    return sendToWindowManager(window, (*atoms_)[moveResizeWindow], data);
 }
 
 std::optional<int32_t> XDisplay::activePid() {

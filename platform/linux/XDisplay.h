@@ -9,6 +9,7 @@
 #include "platform/types/Geometry.h"
 #include "platform/types/Windows.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -57,6 +58,16 @@ public:
     std::optional<WindowAtPoint> windowAt(Point point);
     std::optional<int32_t> activePid();
 
+    // Requests to the window manager about a client window (EWMH and ICCCM client messages);
+    // true when sent. The window manager carries them out later, or not at all.
+    bool requestActivation(uint32_t window);
+    bool requestRestack(uint32_t window);
+    bool requestIconify(uint32_t window);
+    // Moves and/or sizes the window so that its frame, as the window list shows it, takes the
+    // place and size given.
+    bool requestMoveResize(uint32_t window, std::optional<Point> frameOrigin,
+                           std::optional<Size> frameSize);
+
     std::vector<Monitor> monitors();
     std::optional<Image> captureDisplay(uint32_t id);
     std::optional<Image> captureWindow(uint32_t id);
@@ -91,6 +102,7 @@ private:
     void awaitFocusedClient();
     std::optional<uint32_t> pingableFocus();
     void fakeKey(uint32_t keycode, bool down);
+    bool sendToWindowManager(uint32_t window, uint32_t type, const std::array<uint32_t, 5>& data);
     std::optional<Image> capture(uint32_t drawable, Rect area);
 
     xcb_connection_t* connection_ = nullptr;

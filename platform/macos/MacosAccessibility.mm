@@ -291,6 +291,31 @@ int32_t MacosDesktop::setStringAttribute(const Element& element, const std::stri
     }));
 }
 
+// Points and sizes go as AXValues of CoreGraphics structures, flags as CFBooleans.
+int32_t MacosDesktop::setAttributeValue(const Element& element, const std::string& attribute,
+                                        const AXValue& value) {
+    AXUIElementRef elementRef = ref(element);
+    CFRef<CFStringRef> name = cfString(attribute);
+    if (!elementRef || !name) return axerr::illegalArgument;
+    CFTypeRef converted = nullptr;
+    CFRef<AXValueRef> wrapped;
+    if (const Point* point = value.point()) {
+        const CGPoint cgPoint = CGPointMake(point->x, point->y);
+        wrapped = CFRef<AXValueRef>::adopt(AXValueCreate(kAXValueTypeCGPoint, &cgPoint));
+        converted = wrapped.get();
+    } else if (const Size* size = value.size()) {
+        const CGSize cgSize = CGSizeMake(size->width, size->height);
+        wrapped = CFRef<AXValueRef>::adopt(AXValueCreate(kAXValueTypeCGSize, &cgSize));
+        converted = wrapped.get();
+    } else if (const AXNumber* number = value.number(); number && number->isBoolean) {
+        converted = number->value != 0 ? kCFBooleanTrue : kCFBooleanFalse;
+    }
+    if (converted == nullptr) return axerr::illegalArgument;
+    return code(withDefaultTimeout(elementRef, [&] {
+        return AXUIElementSetAttributeValue(elementRef, name.get(), converted);
+    }));
+}
+
 bool MacosDesktop::sameElement(const Element& a, const Element& b) {
     AXUIElementRef left = ref(a);
     AXUIElementRef right = ref(b);

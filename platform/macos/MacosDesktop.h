@@ -34,6 +34,8 @@ public:
     int32_t performAction(const Element& element, const std::string& action) override;
     int32_t setStringAttribute(const Element& element, const std::string& attribute,
                                const std::string& value) override;
+    int32_t setAttributeValue(const Element& element, const std::string& attribute,
+                              const AXValue& value) override;
     bool sameElement(const Element& a, const Element& b) override;
     AXInstanceResult elementInstance(const Element& element) override;
     bool hasWindowNumberFunction() override;
@@ -90,6 +92,7 @@ public:
     runningApplicationsWithBundleId(const std::string& bundleId) override;
     std::optional<RunningApplication> runningApplicationWithPid(int32_t pid) override;
     std::optional<std::string> processExecutablePath(int32_t pid) override;
+    bool activateApplication(int32_t pid) override;
     bool runMainRunLoopOnce() override;
     std::string scriptInterpreterPath() override;
     std::string platformName() override;

@@ -133,6 +133,17 @@ std::optional<RunningApplication> MacosDesktop::runningApplicationWithPid(int32_
     }
 }
 
+// All of the app's windows come forward. Asking to ignore other apps has no effect from macOS
+// 14 on (the system may keep the user's app in front), so it is not asked.
+bool MacosDesktop::activateApplication(int32_t pid) {
+    @autoreleasepool {
+        NSRunningApplication* app =
+            [NSRunningApplication runningApplicationWithProcessIdentifier:pid];
+        if (app == nil) return false;
+        return [app activateWithOptions:NSApplicationActivateAllWindows];
+    }
+}
+
 std::optional<std::string> MacosDesktop::processExecutablePath(int32_t pid) {
     char path[PROC_PIDPATHINFO_MAXSIZE];
     const int length = proc_pidpath(pid, path, sizeof path);

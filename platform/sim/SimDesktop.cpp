@@ -146,6 +146,7 @@ void SimDesktop::install(SimScenario scenario) {
     pressed_.reset();
     pressedAt_.reset();
     hovered_.reset();
+    pendingActivation_.reset();
     lastLoadError_.reset();
     latencyUs_ = options_.latencyUs.value_or(model_.latencyUs);
     changed_.notify_all();
@@ -433,6 +434,9 @@ int32_t SimDesktop::performAction(const Element& element, const std::string& act
             if (code == axerr::success && action == "AXPress" &&
                 acceptsText(tree.nodes[target.index])) {
                 tree.focus = target.index;
+            }
+            if (code == axerr::success && action == "AXRaise") {
+                raiseWindowOf(*target.app, target.index, event);
             }
         }
     }

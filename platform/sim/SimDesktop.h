@@ -10,6 +10,7 @@
 #include "platform/sim/SimScenario.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -84,6 +85,8 @@ public:
     int32_t performAction(const Element& element, const std::string& action) override;
     int32_t setStringAttribute(const Element& element, const std::string& attribute,
                                const std::string& value) override;
+    int32_t setAttributeValue(const Element& element, const std::string& attribute,
+                              const AXValue& value) override;
     bool sameElement(const Element& a, const Element& b) override;
     AXInstanceResult elementInstance(const Element& element) override;
     bool hasWindowNumberFunction() override;
@@ -136,6 +139,7 @@ public:
     runningApplicationsWithBundleId(const std::string& bundleId) override;
     std::optional<RunningApplication> runningApplicationWithPid(int32_t pid) override;
     std::optional<std::string> processExecutablePath(int32_t pid) override;
+    bool activateApplication(int32_t pid) override;
 
     bool runMainRunLoopOnce() override;
     std::string scriptInterpreterPath() override;
@@ -197,6 +201,15 @@ private:
     OpenApplicationResult launch(const std::string& url, bool activates, Json& event);
     SimApp& startApp(const SimInstalledApp& installed);
     void activate(int32_t pid);
+    // An activation taken with a delay, carried out by the first read after its time: the pid
+    // that came forward, to log outside the lock.
+    std::optional<int32_t> settleActivation();
+    void bringForward(int32_t pid);
+    // AXRaise on a window element: its window in front of the others of its layer.
+    void raiseWindowOf(const SimApp& app, uint32_t index, Json& event);
+    // Window changes through accessibility, on a window element of the window server.
+    int32_t setWindowAttribute(SimApp& app, uint32_t index, SimWindow& window,
+                               const std::string& attribute, const AXValue& value, Json& event);
 
     void waitForScenarioChange(std::unique_lock<std::mutex>& lock);
     std::optional<SimFileStamp> statScenarioFile() const;
@@ -226,6 +239,11 @@ private:
     std::optional<SimNodeRef> pressed_; // under the left button since its last press
     std::optional<Point> pressedAt_;    // where that press was
     std::optional<SimNodeRef> hovered_; // the element whose tooltip shows
+    struct PendingActivation {
+        int32_t pid = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::optional<PendingActivation> pendingActivation_;
 };
 
 } // namespace dorvex::platform::sim

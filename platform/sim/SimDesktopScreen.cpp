@@ -17,10 +17,18 @@ constexpr int32_t displayFailure = 1000; // the window server's generic failure 
 std::optional<std::vector<WindowRow>> SimDesktop::copyWindowInfo(WindowListOption option,
                                                                  uint32_t relativeToWindow) {
     Call call(*this, "copyWindowInfo");
-    std::lock_guard lock(mutex_);
-    uint32_t bits = static_cast<uint32_t>(option);
-    if (model_.faults.windowListFails(bits)) return std::nullopt;
-    return windowList(model_.windows, bits, relativeToWindow);
+    std::optional<int32_t> arrived;
+    std::optional<std::vector<WindowRow>> rows;
+    {
+        std::lock_guard lock(mutex_);
+        arrived = settleActivation();
+        uint32_t bits = static_cast<uint32_t>(option);
+        if (!model_.faults.windowListFails(bits)) {
+            rows = windowList(model_.windows, bits, relativeToWindow);
+        }
+    }
+    if (arrived) recorder_.recordEvent(Json{{"event", "activated"}, {"pid", *arrived}});
+    return rows;
 }
 
 int32_t SimDesktop::windowLevelForKey(int32_t key) {

@@ -143,11 +143,16 @@ void SimDesktop::waitForScenarioChange(std::unique_lock<std::mutex>& lock) {
 
 std::optional<RunningApplication> SimDesktop::frontmostApplication() {
     Call call(*this, "frontmostApplication");
-    std::lock_guard lock(mutex_);
-    if (!model_.frontmostPid) return std::nullopt;
-    const SimApp* app = model_.app(*model_.frontmostPid);
-    if (!app) return std::nullopt;
-    return app->info;
+    std::optional<int32_t> arrived;
+    std::optional<RunningApplication> frontmost;
+    {
+        std::lock_guard lock(mutex_);
+        arrived = settleActivation();
+        const SimApp* app = model_.frontmostPid ? model_.app(*model_.frontmostPid) : nullptr;
+        if (app) frontmost = app->info;
+    }
+    if (arrived) recorder_.recordEvent(Json{{"event", "activated"}, {"pid", *arrived}});
+    return frontmost;
 }
 
 std::optional<std::string> SimDesktop::urlForApplication(const std::string& bundleId) {

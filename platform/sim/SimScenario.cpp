@@ -100,6 +100,13 @@ SimApp parseAppFields(ObjectReader& reader, bool pidRequired, const std::string&
     info.isActive = reader.boolean("active").value_or(false);
     info.isHidden = reader.boolean("hidden").value_or(false);
     info.activationPolicy = parsePolicy(reader);
+    if (std::optional<std::string> activation = reader.string("activation")) {
+        if (*activation != "accepts" && *activation != "declines") {
+            refuse(reader.pathOf("activation"), "expected accepts or declines");
+        }
+        app.declinesActivation = *activation == "declines";
+    }
+    app.activationDelayMs = reader.integer("activationDelayMs", 0, maxDelayMs).value_or(0);
     if (auto path = reader.string("bundlePath")) {
         info.bundleURL = fileURL(locatedPath(*path, baseDirectory), true);
     }

@@ -33,6 +33,10 @@ struct SimApp {
     RunningApplication info;
     std::optional<std::string> executablePath; // what proc_pidpath answers for its pid
     SimTree tree;
+    // How the app answers a request to come to the front: declined at once, or taken and
+    // carried out after a delay.
+    bool declinesActivation = false;
+    int64_t activationDelayMs = 0;
 };
 
 // An application that can be launched: not running until `openApplication` starts it.

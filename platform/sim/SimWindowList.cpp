@@ -57,6 +57,7 @@ SimWindow parseWindow(const Json& value, const std::string& path) {
     window.alpha = reader.number("alpha");
     window.onScreen = reader.boolean("onScreen");
     window.desktopElement = reader.boolean("desktopElement").value_or(false);
+    window.resizable = reader.boolean("resizable").value_or(true);
     if (const Json* areas = reader.array("hitAreas")) {
         window.hitAreas.emplace();
         for (size_t i = 0; i < areas->size(); ++i) {

@@ -24,6 +24,7 @@ struct SimWindow {
     std::optional<double> alpha;
     std::optional<bool> onScreen;
     bool desktopElement = false;
+    bool resizable = true; // a fixed-size window keeps its size when asked to change it
     // Where the hit test finds the window (absent: all of its bounds); an overlay that lets
     // clicks through elsewhere, as the Dock's does, names only the part that takes them.
     std::optional<std::vector<Rect>> hitAreas;

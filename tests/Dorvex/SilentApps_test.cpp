@@ -74,6 +74,11 @@ public:
         return answer(element, cannotComplete,
                       [&] { return inner_.setStringAttribute(element, attribute, value); });
     }
+    int32_t setAttributeValue(const platform::Element& element, const std::string& attribute,
+                              const platform::AXValue& value) override {
+        return answer(element, cannotComplete,
+                      [&] { return inner_.setAttributeValue(element, attribute, value); });
+    }
     bool sameElement(const platform::Element& a, const platform::Element& b) override {
         return inner_.sameElement(a, b);
     }

@@ -67,9 +67,9 @@ TEST(ParseRequestLine, RefusesDocumentsNestedTooDeep) {
 }
 
 TEST(ActionTypes, SupportAndFamilies) {
-    ASSERT_EQ(DriverProtocol::supportedActionTypes.size(), 12u);
+    ASSERT_EQ(DriverProtocol::supportedActionTypes.size(), 14u);
     EXPECT_EQ(DriverProtocol::supportedActionTypes.front(), "desktop_list_apps");
-    EXPECT_EQ(DriverProtocol::supportedActionTypes.back(), "desktop_send_input");
+    EXPECT_EQ(DriverProtocol::supportedActionTypes.back(), "desktop_set_window");
     for (std::string_view type : DriverProtocol::supportedActionTypes) {
         EXPECT_TRUE(DriverProtocol::isActionSupported(type));
         EXPECT_TRUE(DriverProtocol::actionFamily(type).has_value()) << type;
@@ -82,6 +82,7 @@ TEST(ActionTypes, SupportAndFamilies) {
     EXPECT_EQ(DriverProtocol::actionFamily("desktop_set_element_value"), "write");
     EXPECT_EQ(DriverProtocol::actionFamily("desktop_get_ui_events"), "observer");
     EXPECT_EQ(DriverProtocol::actionFamily("desktop_run_applescript"), "non_ax");
+    EXPECT_EQ(DriverProtocol::actionFamily("desktop_set_window"), "write");
 }
 
 TEST(ActionTypes, PidHelpers) {

@@ -65,6 +65,7 @@ def run_all(doc, binary, scenarios, report):
         (faults, "faults.json", {"DORVEX_APP_INVENTORY_TIMEOUT_MS": "50"}),
         (automation, "automation.json", {}),
         (loops, "cyclic.json", {}),
+        (window_control, "window-control.json", {}),
     ]:
         driver = Driver(binary, scenario and f"{scenarios}/{scenario}", env)
         cases(Session(doc, driver, report))
@@ -270,3 +271,30 @@ def loops(s):
     if tree and '"repeatsAncestor": true' not in json.dumps(tree):
         s.report.problem("the looping tree has no repeated element marked")
     s.execute({"actionType": "desktop_find_elements", "windowId": 6001})
+
+
+def window_control(s):
+    activate = {"actionType": "desktop_activate_app"}
+    s.execute({**activate, "appPid": 520})
+    s.execute({**activate, "appBundleId": "com.apple.TextEdit", "timeout": 500})
+    s.execute({**activate, "appBundleId": "com.example.Helper"}, "activation_refused")
+    s.execute({**activate, "appPid": 570, "timeout": 100}, "activation_timeout")
+    s.execute({**activate, "appPid": 9999}, "app_not_running")
+    s.execute({**activate, "appPid": 520, "appBundleId": "com.apple.TextEdit"}, "invalid_input")
+    s.execute(activate, "invalid_input", False)
+    s.execute({**activate, "appPid": 520, "timeout": 60000}, "invalid_input", False)
+
+    window = {"actionType": "desktop_set_window", "windowId": 217}
+    s.execute({**window, "position": {"x": 40, "y": 60}, "size": {"width": 700, "height": 500}})
+    s.execute({**window, "position": {"x": 10, "y": 0}})
+    s.execute({**window, "raise": True, "appBundleId": "com.apple.TextEdit"})
+    s.execute({**window, "minimized": True})
+    s.execute({**window, "minimized": False})
+    s.execute({"actionType": "desktop_set_window", "windowId": 300, "size": {"width": 400, "height": 500}})
+    s.execute({**window, "appPid": 520, "raise": True}, "window_not_found")
+    s.execute({**window, "windowId": 99999, "raise": True}, "window_not_found")
+    s.execute(window, "invalid_input", False)
+    s.execute({**window, "size": {"width": 0, "height": 10}}, "invalid_input", False)
+    s.execute({**window, "minimized": "yes"}, "invalid_input", False)
+    s.execute({**window, "raise": True, "minimized": True}, "invalid_input", None)
+    s.execute({"actionType": "desktop_set_window", "raise": True}, "invalid_input", False)

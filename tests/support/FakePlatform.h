@@ -39,6 +39,10 @@ public:
                                const std::string&) override {
         return platform::axerr::failure;
     }
+    int32_t setAttributeValue(const platform::Element&, const std::string&,
+                              const platform::AXValue&) override {
+        return platform::axerr::failure;
+    }
     bool sameElement(const platform::Element& a, const platform::Element& b) override {
         return a.raw() == b.raw();
     }
@@ -125,6 +129,7 @@ public:
         return std::nullopt;
     }
     std::optional<std::string> processExecutablePath(int32_t) override { return std::nullopt; }
+    bool activateApplication(int32_t) override { return false; }
     bool runMainRunLoopOnce() override { return false; }
     std::string scriptInterpreterPath() override { return "/bin/sh"; }
     std::string platformName() override { return "darwin"; }
