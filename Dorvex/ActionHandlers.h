@@ -21,6 +21,8 @@ Json handleFindElements(Driver& driver, const ActionContext& context, const Json
 Json handleInvokeElementAction(Driver& driver, const ActionContext& context, const Json& action);
 Json handleSetElementValue(Driver& driver, const ActionContext& context, const Json& action);
 Json handleSendInput(Driver& driver, const ActionContext& context, const Json& action);
+Json handleReadClipboard(Driver& driver, const ActionContext& context, const Json& action);
+Json handleWriteClipboard(Driver& driver, const ActionContext& context, const Json& action);
 
 // Deferred: answers a refusal now, or starts a script run that answers when it ends.
 void startAppleScript(Driver& driver, const ActionContext& context, const Json& action,

@@ -16,6 +16,8 @@ const char* wireName(ActionPath path) {
         return "applescript";
     case ActionPath::cgEvent:
         return "cgevent";
+    case ActionPath::clipboard:
+        return "clipboard";
     case ActionPath::none:
         return "none";
     }
@@ -298,6 +300,27 @@ Failure postEventNotPermitted() {
             "Settings > Privacy & Security > Accessibility (permissions.request with kind "
             "\"post_event\" asks for it), then retry.",
             false};
+}
+
+Failure clipboardUnavailable() {
+    return {"execution_failed", "clipboard_unavailable",
+            "The clipboard could not be read: the app that copied to it, or the system, did not "
+            "answer in time. Nothing was read. Retry; if it stays so, copy again in that app.",
+            true};
+}
+
+Failure clipboardChanged() {
+    return {"execution_failed", "clipboard_changed",
+            "The clipboard changed while it was read (another copy replaced it), so nothing of "
+            "it is answered. Read it again.",
+            true};
+}
+
+Failure clipboardWriteFailed() {
+    return {"execution_failed", "clipboard_write_failed",
+            "The system did not take the text onto the clipboard, so nothing was written. "
+            "Retry.",
+            true};
 }
 
 } // namespace failures

@@ -12,7 +12,7 @@
 namespace dorvex {
 
 // Which platform mechanism served an action ("pathUsed").
-enum class ActionPath { ax, observer, screenCapture, appleScript, cgEvent, none };
+enum class ActionPath { ax, observer, screenCapture, appleScript, cgEvent, clipboard, none };
 
 const char* wireName(ActionPath path);
 
@@ -100,6 +100,13 @@ Failure pointOffDisplay();
 Failure cursorNotAtPoint();
 // The system does not let this process post input events: keys and text would be dropped.
 Failure postEventNotPermitted();
+
+// The clipboard.
+// Its owner (the app that copied) or the system did not answer in time; nothing was read.
+Failure clipboardUnavailable();
+// Another copy replaced the content while it was read; nothing of it is answered.
+Failure clipboardChanged();
+Failure clipboardWriteFailed();
 
 } // namespace failures
 } // namespace dorvex

@@ -33,6 +33,8 @@ constexpr ActionEntry actionTable[] = {
     {"desktop_capture_screen", ActionPath::screenCapture, handleCaptureScreen},
     {"desktop_send_input", ActionPath::cgEvent, handleSendInput},
     {"desktop_run_applescript", ActionPath::appleScript, Deferred{startAppleScript}},
+    {"desktop_read_clipboard", ActionPath::clipboard, handleReadClipboard},
+    {"desktop_write_clipboard", ActionPath::clipboard, handleWriteClipboard},
 };
 
 const ActionEntry* findAction(std::string_view actionType) {

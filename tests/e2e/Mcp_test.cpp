@@ -149,7 +149,9 @@ TEST(McpServer, ListsEveryMethodAndActionWithItsSchema) {
                                  "desktop_subscribe_ui_events",
                                  "desktop_get_ui_events",
                                  "desktop_send_input",
-                                 "desktop_run_applescript"}) {
+                                 "desktop_run_applescript",
+                                 "desktop_read_clipboard",
+                                 "desktop_write_clipboard"}) {
         EXPECT_TRUE(names.contains(expected)) << expected;
     }
     EXPECT_EQ(names.size(), tools.size()) << "tool names are unique";

@@ -3,6 +3,7 @@
 #include "support/DriverProcess.h"
 #include "support/Scenarios.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace dorvex::testing {
@@ -33,7 +34,7 @@ Json nodeOf(DriverProcess& driver, const std::string& identifier) {
 TEST(SendInputEndToEnd, NoAdvertisedActionAnswersNotImplemented) {
     DriverProcess driver;
     Json types = driver.request("system.capabilities")["result"]["supportedActionTypes"];
-    ASSERT_EQ(types.back(), "desktop_send_input");
+    ASSERT_NE(std::find(types.begin(), types.end(), Json("desktop_send_input")), types.end());
     for (const Json& type : types) {
         SCOPED_TRACE(type.dump());
         Json answer = driver.execute({{"actionType", type}});
