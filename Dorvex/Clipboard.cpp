@@ -61,7 +61,7 @@ Json handleReadClipboard(Driver& driver, const ActionContext& context, const Jso
     result["textType"] = *type;
     result["length"] = length;
     result["truncated"] = text.truncated;
-    if (text.replaced > 0) result["invalidBytes"] = text.replaced;
+    if (text.replaced > 0) result["replacements"] = text.replaced;
     result["text"] = std::move(text.text);
     std::string summary = "Read " + std::to_string(length) + " characters of text";
     if (text.truncated) {
@@ -74,7 +74,8 @@ Json handleReadClipboard(Driver& driver, const ActionContext& context, const Jso
 Json handleWriteClipboard(Driver& driver, const ActionContext& context, const Json& action) {
     const Json* text = field(action, "text");
     if (text == nullptr || !text->is_string()) {
-        return context.failure(failures::invalidInput("text is required (a string)."));
+        return context.failure(
+            failures::invalidInput("text is required (a string); nothing was written."));
     }
     const std::string& value = text->get_ref<const std::string&>();
     if (value.size() > ClipboardRules::maxWriteBytes) {

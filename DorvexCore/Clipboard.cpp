@@ -120,7 +120,12 @@ ClipboardText decodeText(std::string_view type, std::string_view bytes, bool com
             bool cut = false;
             length = sequenceLength(bytes.substr(i), cut);
             if (cut && !complete) break; // the bound split this character
-            if (length == 0) {
+            if (cut) {
+                // The text ends inside a character: one replacement for the broken end.
+                length = bytes.size() - i;
+                piece = replacement;
+                ++result.replaced;
+            } else if (length == 0) {
                 length = 1;
                 piece = replacement;
                 ++result.replaced;

@@ -41,7 +41,7 @@ std::optional<std::string> textType(const std::vector<std::string>& types);
 struct ClipboardText {
     std::string text;       // valid UTF-8, at most maxReadBytes
     bool truncated = false; // the clipboard held more
-    size_t replaced = 0;    // bytes that were not text, each now U+FFFD
+    size_t replaced = 0;    // U+FFFD put in for bytes that were not text
     friend bool operator==(const ClipboardText&, const ClipboardText&) = default;
 };
 

@@ -269,8 +269,8 @@ private:
         value.type = reply->type;
         value.format = reply->format;
         const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
-        const auto length = static_cast<size_t>(xcb_get_property_value_length(reply.get())) *
-                            std::max<size_t>(reply->format / 8, 1);
+        // In bytes, whatever the format.
+        const auto length = static_cast<size_t>(xcb_get_property_value_length(reply.get()));
         value.bytes.assign(bytes, std::min(length, maxBytes));
         value.complete = reply->bytes_after == 0 && length <= maxBytes;
         return value;

@@ -65,6 +65,7 @@ def run_all(doc, binary, scenarios, report):
         (faults, "faults.json", {"DORVEX_APP_INVENTORY_TIMEOUT_MS": "50"}),
         (automation, "automation.json", {}),
         (loops, "cyclic.json", {}),
+        (clipboard, "clipboard.json", {}),
     ]:
         driver = Driver(binary, scenario and f"{scenarios}/{scenario}", env)
         cases(Session(doc, driver, report))
@@ -254,6 +255,8 @@ def faults(s):
               "cursor_not_at_point")
     s.execute({"actionType": "desktop_send_input", "mode": "text", "text": "hello"},
               "post_event_not_permitted")
+    s.execute({"actionType": "desktop_read_clipboard"}, "clipboard_unavailable")
+    s.execute({"actionType": "desktop_write_clipboard", "text": "hello"}, "clipboard_write_failed")
 
 
 def automation(s):
@@ -270,3 +273,16 @@ def loops(s):
     if tree and '"repeatsAncestor": true' not in json.dumps(tree):
         s.report.problem("the looping tree has no repeated element marked")
     s.execute({"actionType": "desktop_find_elements", "windowId": 6001})
+
+
+def clipboard(s):
+    # A password manager's concealed copy: said to be there, never read.
+    secret = s.execute({"actionType": "desktop_read_clipboard"})
+    if secret and "correct horse" in json.dumps(secret):
+        s.report.problem("a concealed clipboard was revealed")
+    s.execute({"actionType": "desktop_write_clipboard", "text": "Meet at 10:30"})
+    s.execute({"actionType": "desktop_read_clipboard"})
+    s.execute({"actionType": "desktop_write_clipboard", "text": "hunter2", "concealed": True})
+    s.execute({"actionType": "desktop_write_clipboard"}, "invalid_input", False)
+    s.execute({"actionType": "desktop_write_clipboard", "text": "x", "concealed": "yes"},
+              "invalid_input", False)
