@@ -230,6 +230,9 @@ private:
         xcb_connection_t* c = endpoint_.connection();
         xcb_window_t window = endpoint_.window();
         if (target == XCB_ATOM_NONE) return std::nullopt;
+        // An answer to an earlier conversion that came too late must not pass for this one.
+        while (Event stale{xcb_poll_for_event(c)}) {
+        }
         xcb_delete_property(c, window, transfer_);
         xcb_convert_selection(c, window, clipboard_, target, transfer_, XCB_CURRENT_TIME);
         xcb_flush(c);
