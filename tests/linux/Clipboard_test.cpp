@@ -140,9 +140,12 @@ TEST_F(ClipboardOnX11, TextCopiedInAGtkEntryIsReadAndTextWrittenIsPastedIntoOne)
     ASSERT_EQ(clicked["ok"], true) << clicked.dump();
 
     // Copy in GTK: select all, then ctrl+c; GTK owns the selection and the driver reads it.
-    ASSERT_EQ(chord(driver, pid, window, "ctrl+a")["ok"], true);
-    ASSERT_EQ(chord(driver, pid, window, "ctrl+c")["ok"], true);
+    // The keys are pressed again while the copy has not arrived (the click that focused the
+    // entry may land after the first ones).
     Json read = pollFor([&]() -> Json {
+        chord(driver, pid, window, "ctrl+a");
+        chord(driver, pid, window, "ctrl+c");
+        std::this_thread::sleep_for(300ms);
         Json answer = readClipboard(driver);
         return answer["result"].value("text", Json()) == "Copied in GTK 42" ? answer : Json();
     });
