@@ -1,7 +1,6 @@
 #include "DorvexCore/Clipboard.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 
 namespace dorvex::ClipboardRules {
@@ -29,8 +28,10 @@ bool isSecretHint(std::string_view value) {
         value.remove_suffix(1);
     }
     std::string lower(value);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // ASCII only: the word is English whatever the locale.
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
     return lower == "secret";
 }
 
