@@ -23,6 +23,8 @@ Json handleSetElementValue(Driver& driver, const ActionContext& context, const J
 Json handleSendInput(Driver& driver, const ActionContext& context, const Json& action);
 Json handleActivateApp(Driver& driver, const ActionContext& context, const Json& action);
 Json handleSetWindow(Driver& driver, const ActionContext& context, const Json& action);
+Json handleReadClipboard(Driver& driver, const ActionContext& context, const Json& action);
+Json handleWriteClipboard(Driver& driver, const ActionContext& context, const Json& action);
 
 // Deferred: answers a refusal now, or starts a script run that answers when it ends.
 void startAppleScript(Driver& driver, const ActionContext& context, const Json& action,

@@ -16,6 +16,8 @@ const char* wireName(ActionPath path) {
         return "applescript";
     case ActionPath::cgEvent:
         return "cgevent";
+    case ActionPath::clipboard:
+        return "clipboard";
     case ActionPath::none:
         return "none";
     }
@@ -318,6 +320,27 @@ Failure activationTimeout(const std::string& app, int64_t timeoutMs,
                 std::to_string(timeoutMs) + " ms (activation_timeout); " + front +
                 " in front. Retry with a larger \"timeout\" (at most 10000), or click one of "
                 "its windows (desktop_send_input).",
+            true};
+}
+
+Failure clipboardUnavailable() {
+    return {"execution_failed", "clipboard_unavailable",
+            "The clipboard could not be read: the app that copied to it, or the system, did not "
+            "answer in time. Nothing was read. Retry; if it stays so, copy again in that app.",
+            true};
+}
+
+Failure clipboardChanged() {
+    return {"execution_failed", "clipboard_changed",
+            "The clipboard changed while it was read (another copy replaced it), so nothing of "
+            "it is answered. Read it again.",
+            true};
+}
+
+Failure clipboardWriteFailed() {
+    return {"execution_failed", "clipboard_write_failed",
+            "The system did not take the text onto the clipboard, so nothing was written. "
+            "Retry.",
             true};
 }
 

@@ -13,7 +13,7 @@
 namespace dorvex {
 
 // Which platform mechanism served an action ("pathUsed").
-enum class ActionPath { ax, observer, screenCapture, appleScript, cgEvent, none };
+enum class ActionPath { ax, observer, screenCapture, appleScript, cgEvent, clipboard, none };
 
 const char* wireName(ActionPath path);
 
@@ -108,6 +108,13 @@ Failure activationRefused(const std::string& app);
 // The app was asked to come forward but another stayed in front past the time-out; retryable.
 Failure activationTimeout(const std::string& app, int64_t timeoutMs,
                           std::optional<int32_t> frontmostPid);
+
+// The clipboard.
+// Its owner (the app that copied) or the system did not answer in time; nothing was read.
+Failure clipboardUnavailable();
+// Another copy replaced the content while it was read; nothing of it is answered.
+Failure clipboardChanged();
+Failure clipboardWriteFailed();
 
 } // namespace failures
 } // namespace dorvex

@@ -35,6 +35,8 @@ constexpr ActionEntry actionTable[] = {
     {"desktop_run_applescript", ActionPath::appleScript, Deferred{startAppleScript}},
     {"desktop_activate_app", ActionPath::ax, handleActivateApp},
     {"desktop_set_window", ActionPath::ax, handleSetWindow},
+    {"desktop_read_clipboard", ActionPath::clipboard, handleReadClipboard},
+    {"desktop_write_clipboard", ActionPath::clipboard, handleWriteClipboard},
 };
 
 const ActionEntry* findAction(std::string_view actionType) {

@@ -24,8 +24,13 @@ public:
 
     // The platform with this facet in place of its accessibility.
     platform::Platform over(const platform::Platform& platform) {
-        return {*this,          platform.windowServer, platform.displays,
-                platform.input, platform.permissions,  platform.workspace};
+        return {*this,
+                platform.windowServer,
+                platform.displays,
+                platform.input,
+                platform.permissions,
+                platform.workspace,
+                platform.clipboard};
     }
 
     // Whether an app (or the request's whole patience) ran out during the request.

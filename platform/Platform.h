@@ -7,6 +7,7 @@
 // Bindings live beside this file, one folder each (sim/, macos/, linux/), each with its own
 // factory; the executable picks one at start-up.
 #include "platform/Accessibility.h"
+#include "platform/Clipboard.h"
 #include "platform/Displays.h"
 #include "platform/Input.h"
 #include "platform/Permissions.h"
@@ -26,6 +27,7 @@ struct Platform {
     Input& input;
     Permissions& permissions;
     Workspace& workspace;
+    Clipboard& clipboard;
 };
 
 // A binding that implements every facet in one object; it outlives the Platform it hands out.
@@ -34,9 +36,10 @@ class Binding : public Accessibility,
                 public Displays,
                 public Input,
                 public Permissions,
-                public Workspace {
+                public Workspace,
+                public Clipboard {
 public:
-    Platform facets() { return {*this, *this, *this, *this, *this, *this}; }
+    Platform facets() { return {*this, *this, *this, *this, *this, *this, *this}; }
 };
 
 using BindingFactory = std::unique_ptr<Binding> (*)();

@@ -15,6 +15,8 @@ packages=(
   # More toolkits, since each answers AT-SPI differently: GTK4, Qt5, a GTK3 editor with tabs,
   # X clients with no accessibility at all, and pyatspi for the tree-read benchmark.
   gtk-4-examples featherpad mousepad x11-apps xterm python3-pyatspi
+  # Another X client for the clipboard tests: it pastes what the driver serves and copies.
+  xclip
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -4,6 +4,7 @@
 // docs/linux.md says what each answer means here and what Linux cannot express.
 #include "platform/Platform.h"
 #include "platform/linux/AtspiAccess.h"
+#include "platform/linux/XClipboard.h"
 #include "platform/linux/XDisplay.h"
 
 namespace dorvex::platform::linux_desktop {
@@ -101,6 +102,16 @@ public:
     std::string scriptInterpreterPath() override { return "/bin/sh"; }
     std::string platformName() override { return "linux"; }
 
+    // Clipboard: the CLIPBOARD selection
+    ClipboardKind clipboardKind() override { return ClipboardKind::x11Selection; }
+    ClipboardTypes clipboardTypes() override { return clipboard_.types(); }
+    ClipboardData clipboardData(const std::string& type, size_t maxBytes) override {
+        return clipboard_.data(type, maxBytes);
+    }
+    bool writeClipboard(const std::vector<ClipboardItem>& items) override {
+        return clipboard_.write(items);
+    }
+
 private:
     std::optional<Monitor> monitor(uint32_t displayId);
     RunningApplication application(int32_t pid, const std::vector<XWindow>& windows,
@@ -109,6 +120,7 @@ private:
 
     XDisplay x_;
     AtspiAccess atspi_;
+    XClipboard clipboard_;
 };
 
 } // namespace dorvex::platform::linux_desktop

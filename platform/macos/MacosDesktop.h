@@ -97,6 +97,12 @@ public:
     std::string scriptInterpreterPath() override;
     std::string platformName() override;
 
+    // Clipboard: the general pasteboard.
+    ClipboardKind clipboardKind() override;
+    ClipboardTypes clipboardTypes() override;
+    ClipboardData clipboardData(const std::string& type, size_t maxBytes) override;
+    bool writeClipboard(const std::vector<ClipboardItem>& items) override;
+
 private:
     // The private window-number function, looked up once by name; null when missing.
     using WindowNumberFunction = int32_t (*)(const void* element, uint32_t* windowNumber);

@@ -141,6 +141,12 @@ public:
     std::optional<std::string> processExecutablePath(int32_t pid) override;
     bool activateApplication(int32_t pid) override;
 
+    // Clipboard.
+    ClipboardKind clipboardKind() override;
+    ClipboardTypes clipboardTypes() override;
+    ClipboardData clipboardData(const std::string& type, size_t maxBytes) override;
+    bool writeClipboard(const std::vector<ClipboardItem>& items) override;
+
     bool runMainRunLoopOnce() override;
     std::string scriptInterpreterPath() override;
     std::string platformName() override;

@@ -183,6 +183,38 @@ SimCursor parseCursor(const Json& value, const std::string& path) {
     return cursor;
 }
 
+ClipboardItem parseClipboardItem(const Json& value, const std::string& path) {
+    ObjectReader reader(value, path);
+    std::optional<std::string> type = reader.string("type");
+    if (!type || type->empty()) refuse(reader.pathOf("type"), "required");
+    ClipboardItem item{*type, reader.string("text").value_or("")};
+    reader.finish();
+    return item;
+}
+
+// "text" is shorthand for a plain-text item, "concealed" for the marker that the app copied a
+// secret; "items" adds any others, in order after them.
+SimClipboard parseClipboard(const Json& value, const std::string& path) {
+    ObjectReader reader(value, path);
+    SimClipboard clipboard;
+    if (std::optional<std::string> text = reader.string("text")) {
+        clipboard.items.push_back({"public.utf8-plain-text", *text});
+    }
+    if (reader.boolean("concealed").value_or(false)) {
+        clipboard.items.push_back({std::string(concealedMarkerTypes[0]), ""});
+    }
+    if (const Json* items = reader.array("items")) {
+        for (size_t i = 0; i < items->size(); ++i) {
+            clipboard.items.push_back(
+                parseClipboardItem((*items)[i], indexed(reader.pathOf("items"), i)));
+        }
+    }
+    clipboard.readable = reader.boolean("readable").value_or(true);
+    clipboard.refusesWrites = reader.boolean("refusesWrites").value_or(false);
+    reader.finish();
+    return clipboard;
+}
+
 SimPermission parsePermission(ObjectReader& parent, const char* key) {
     SimPermission permission;
     const Json* value = parent.raw(key);
@@ -457,6 +489,7 @@ void readTopLevel(ObjectReader& reader, SimScenario& scenario, const std::string
     readSection(reader, "permissions", scenario.permissions, parsePermissions, log);
     readSection(reader, "appleEvents", scenario.appleEvents, parseAppleEvents, log);
     readSection(reader, "faults", scenario.faults, parseFaults, log);
+    readSection(reader, "clipboard", scenario.clipboard, parseClipboard, log);
     log.attempt([&] {
         scenario.hasWindowNumberFunction = reader.boolean("hasWindowNumberFunction").value_or(true);
     });

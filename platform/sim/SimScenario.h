@@ -102,6 +102,14 @@ struct SimFaults {
     bool windowListFails(uint32_t option) const;
 };
 
+// The clipboard: its items as the app that copied them put them there, type and bytes.
+struct SimClipboard {
+    std::vector<ClipboardItem> items;
+    bool readable = true;       // false: the owner never answers (reads fail)
+    bool refusesWrites = false; // the system refuses a write
+    uint64_t writes = 0;        // writes since the scenario was loaded
+};
+
 struct SimScenario {
     std::vector<SimDisplay> displays;
     std::vector<SimApp> apps;
@@ -119,6 +127,7 @@ struct SimScenario {
     std::map<int32_t, std::string> processPaths; // processes that are not apps, by pid
     std::vector<std::string> refusedUrlPrefixes;
     SimFaults faults;
+    SimClipboard clipboard;
     std::map<std::string, SimNodeRef> elementIds; // of running apps; rebuilt at each launch
 
     SimApp* app(int32_t pid);

@@ -148,7 +148,7 @@ protected:
         platform::Platform facets = desktop->facets();
         driver = std::make_unique<testing::InProcessDriver>(
             platform::Platform{*ax, facets.windowServer, facets.displays, facets.input,
-                               facets.permissions, facets.workspace});
+                               facets.permissions, facets.workspace, facets.clipboard});
         driver->driver().uptime = [this] { return ax->now; };
     }
     Json execute(Json action) { return driver->execute(std::move(action)); }

@@ -66,6 +66,7 @@ def run_all(doc, binary, scenarios, report):
         (automation, "automation.json", {}),
         (loops, "cyclic.json", {}),
         (window_control, "window-control.json", {}),
+        (clipboard, "clipboard.json", {}),
     ]:
         driver = Driver(binary, scenario and f"{scenarios}/{scenario}", env)
         cases(Session(doc, driver, report))
@@ -255,6 +256,8 @@ def faults(s):
               "cursor_not_at_point")
     s.execute({"actionType": "desktop_send_input", "mode": "text", "text": "hello"},
               "post_event_not_permitted")
+    s.execute({"actionType": "desktop_read_clipboard"}, "clipboard_unavailable")
+    s.execute({"actionType": "desktop_write_clipboard", "text": "hello"}, "clipboard_write_failed")
 
 
 def automation(s):
@@ -298,3 +301,16 @@ def window_control(s):
     s.execute({**window, "minimized": "yes"}, "invalid_input", False)
     s.execute({**window, "raise": True, "minimized": True}, "invalid_input", None)
     s.execute({"actionType": "desktop_set_window", "raise": True}, "invalid_input", False)
+
+
+def clipboard(s):
+    # A password manager's concealed copy: said to be there, never read.
+    secret = s.execute({"actionType": "desktop_read_clipboard"})
+    if secret and "correct horse" in json.dumps(secret):
+        s.report.problem("a concealed clipboard was revealed")
+    s.execute({"actionType": "desktop_write_clipboard", "text": "Meet at 10:30"})
+    s.execute({"actionType": "desktop_read_clipboard"})
+    s.execute({"actionType": "desktop_write_clipboard", "text": "hunter2", "concealed": True})
+    s.execute({"actionType": "desktop_write_clipboard"}, "invalid_input", False)
+    s.execute({"actionType": "desktop_write_clipboard", "text": "x", "concealed": "yes"},
+              "invalid_input", False)

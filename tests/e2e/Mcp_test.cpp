@@ -151,7 +151,9 @@ TEST(McpServer, ListsEveryMethodAndActionWithItsSchema) {
                                  "desktop_send_input",
                                  "desktop_run_applescript",
                                  "desktop_activate_app",
-                                 "desktop_set_window"}) {
+                                 "desktop_set_window",
+                                 "desktop_read_clipboard",
+                                 "desktop_write_clipboard"}) {
         EXPECT_TRUE(names.contains(expected)) << expected;
     }
     EXPECT_EQ(names.size(), tools.size()) << "tool names are unique";

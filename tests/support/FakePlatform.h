@@ -135,6 +135,14 @@ public:
     std::string platformName() override { return "darwin"; }
 };
 
+class NoClipboard : public platform::Clipboard {
+public:
+    platform::ClipboardKind clipboardKind() override { return platform::ClipboardKind::pasteboard; }
+    platform::ClipboardTypes clipboardTypes() override { return {}; }
+    platform::ClipboardData clipboardData(const std::string&, size_t) override { return {}; }
+    bool writeClipboard(const std::vector<platform::ClipboardItem>&) override { return false; }
+};
+
 // The aggregate of the facets a test gives (an object may implement several), the "nothing
 // there" fakes standing in for the rest. The facets must outlive it.
 class FakePlatform {
@@ -144,7 +152,8 @@ public:
     FakePlatform& operator=(const FakePlatform&) = delete;
 
     platform::Platform platform() {
-        return {*accessibility_, *windowServer_, *displays_, *input_, *permissions_, *workspace_};
+        return {*accessibility_, *windowServer_, *displays_, *input_,
+                *permissions_,   *workspace_,    *clipboard_};
     }
     operator platform::Platform() { return platform(); }
 
@@ -156,6 +165,7 @@ private:
         if constexpr (std::is_base_of_v<platform::Input, Facet>) input_ = &facet;
         if constexpr (std::is_base_of_v<platform::Permissions, Facet>) permissions_ = &facet;
         if constexpr (std::is_base_of_v<platform::Workspace, Facet>) workspace_ = &facet;
+        if constexpr (std::is_base_of_v<platform::Clipboard, Facet>) clipboard_ = &facet;
     }
 
     NoAccessibility noAccessibility_;
@@ -164,12 +174,14 @@ private:
     NoInput noInput_;
     NoPermissions noPermissions_;
     NoWorkspace noWorkspace_;
+    NoClipboard noClipboard_;
     platform::Accessibility* accessibility_ = &noAccessibility_;
     platform::WindowServer* windowServer_ = &noWindowServer_;
     platform::Displays* displays_ = &noDisplays_;
     platform::Input* input_ = &noInput_;
     platform::Permissions* permissions_ = &noPermissions_;
     platform::Workspace* workspace_ = &noWorkspace_;
+    platform::Clipboard* clipboard_ = &noClipboard_;
 };
 
 } // namespace dorvex::testing
