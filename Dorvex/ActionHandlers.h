@@ -23,6 +23,8 @@ Json handleSetElementValue(Driver& driver, const ActionContext& context, const J
 Json handleSendInput(Driver& driver, const ActionContext& context, const Json& action);
 
 // Deferred: answers a refusal now, or starts a script run that answers when it ends.
+// Deferred: answers a met condition or a refusal now, or waits and answers later.
+void startWaitFor(Driver& driver, const ActionContext& context, const Json& action, Reply& reply);
 void startAppleScript(Driver& driver, const ActionContext& context, const Json& action,
                       Reply& reply);
 

@@ -33,6 +33,7 @@ constexpr ActionEntry actionTable[] = {
     {"desktop_capture_screen", ActionPath::screenCapture, handleCaptureScreen},
     {"desktop_send_input", ActionPath::cgEvent, handleSendInput},
     {"desktop_run_applescript", ActionPath::appleScript, Deferred{startAppleScript}},
+    {"desktop_wait_for", ActionPath::ax, Deferred{startWaitFor}},
 };
 
 const ActionEntry* findAction(std::string_view actionType) {

@@ -78,6 +78,7 @@ std::optional<std::string> actionFamily(std::string_view actionType) {
         {"desktop_set_element_value", "write"}, {"desktop_subscribe_ui_events", "observer"},
         {"desktop_get_ui_events", "observer"},  {"desktop_capture_screen", "non_ax"},
         {"desktop_run_applescript", "non_ax"},  {"desktop_send_input", "non_ax"},
+        {"desktop_wait_for", "read"},
     };
     for (const Row& row : rows) {
         if (row.actionType == actionType) return row.family;

@@ -10,6 +10,7 @@
 #include "platform/sim/SimScenario.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -189,6 +190,10 @@ private:
     SimApp& startApp(const SimInstalledApp& installed);
     void activate(int32_t pid);
 
+    // Shows and takes away the windows and elements of the scenario's timeline as the time
+    // since it loaded says, recording each change (not at load, when `record` is false).
+    void applyTimeline(bool record = true);
+
     void waitForScenarioChange(std::unique_lock<std::mutex>& lock);
     std::optional<SimFileStamp> statScenarioFile() const;
     void loadInitialScenario();
@@ -215,6 +220,8 @@ private:
     std::vector<SimMessagingTimeout> timeouts_;
     std::vector<std::thread> completions_;
     std::optional<SimNodeRef> pressed_; // under the left button since its last press
+    bool timeline_ = false;             // some window or element has appearsAfterMs or the like
+    std::chrono::steady_clock::time_point loadedAt_;
 };
 
 } // namespace dorvex::platform::sim

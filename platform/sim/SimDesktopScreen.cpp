@@ -20,6 +20,7 @@ std::optional<std::vector<WindowRow>> SimDesktop::copyWindowInfo(WindowListOptio
     std::lock_guard lock(mutex_);
     uint32_t bits = static_cast<uint32_t>(option);
     if (model_.faults.windowListFails(bits)) return std::nullopt;
+    applyTimeline();
     return windowList(model_.windows, bits, relativeToWindow);
 }
 

@@ -92,6 +92,12 @@ private:
         if (auto number = reader.integer("windowNumber", 1, UINT32_MAX)) {
             node.windowNumber = static_cast<uint32_t>(*number);
         }
+        node.appearsAfterMs = reader.integer("appearsAfterMs", 0, INT64_MAX);
+        node.disappearsAfterMs = reader.integer("disappearsAfterMs", 0, INT64_MAX);
+        if (node.appearsAfterMs && node.disappearsAfterMs &&
+            *node.disappearsAfterMs <= *node.appearsAfterMs) {
+            refuse(reader.pathOf("disappearsAfterMs"), "must be later than appearsAfterMs");
+        }
         if (node.actions) {
             SimValueList list;
             for (const std::string& action : *node.actions)
@@ -189,7 +195,8 @@ private:
 };
 
 // Owned elements in order, with the references put back at their positions.
-SimValue nodeList(int32_t pid, const std::vector<uint32_t>& indices,
+// Elements the timeline has not shown yet, or has taken away, are left out.
+SimValue nodeList(const SimTree& tree, int32_t pid, const std::vector<uint32_t>& indices,
                   const std::vector<SimListedReference>& references = {}) {
     SimValueList list;
     list.reserve(indices.size() + references.size());
@@ -200,6 +207,10 @@ SimValue nodeList(int32_t pid, const std::vector<uint32_t>& indices,
             list.emplace_back().value = SimElementId{reference->id};
             ++reference;
         } else if (owned != indices.end()) {
+            if (!tree.nodes[*owned].present) {
+                ++owned;
+                continue;
+            }
             list.emplace_back().value = SimNodeRef{pid, *owned++};
         } else {
             list.emplace_back().value = SimElementId{(reference++)->id};
@@ -226,9 +237,11 @@ std::optional<SimValue> derivedAttribute(const SimTree& tree, int32_t pid, uint3
                                          std::string_view name) {
     const SimNode& node = tree.nodes[index];
     if (name == "AXParent" && node.parent) return SimValue{SimNodeRef{pid, *node.parent}};
-    if (name == "AXChildren") return nodeList(pid, node.children, node.childReferences);
-    if (name == "AXWindows" && index == 0) return nodeList(pid, node.windows);
-    if (name == "AXCells" && node.hasCells) return nodeList(pid, node.cells, node.cellReferences);
+    if (name == "AXChildren") return nodeList(tree, pid, node.children, node.childReferences);
+    if (name == "AXWindows" && index == 0) return nodeList(tree, pid, node.windows);
+    if (name == "AXCells" && node.hasCells) {
+        return nodeList(tree, pid, node.cells, node.cellReferences);
+    }
     if (name == "AXFocusedUIElement" && index == 0 && tree.focus) {
         return SimValue{SimNodeRef{pid, *tree.focus}};
     }

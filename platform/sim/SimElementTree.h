@@ -65,6 +65,11 @@ struct SimNode {
     std::set<std::string> unlisted;
     std::optional<std::set<std::string>> settable;
     std::optional<uint32_t> windowNumber;
+    // Timeline: not listed by its parent until this many ms after the scenario loaded, and
+    // from then on after the other.
+    std::optional<int64_t> appearsAfterMs;
+    std::optional<int64_t> disappearsAfterMs;
+    bool present = true; // what the timeline says now; kept by the desktop
 };
 
 struct SimTree {
