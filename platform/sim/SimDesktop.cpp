@@ -184,8 +184,9 @@ void SimDesktop::applyTimeline(bool record) {
             if (present == node.present) continue;
             node.present = present;
             if (!record) continue;
-            Json event = labelFields(labelOf(app, index));
-            event["event"] = "timeline";
+            Json event{{"event", "timeline"}};
+            for (auto& [key, value] : labelFields(labelOf(app, index)).items())
+                event[key] = value;
             event["present"] = present;
             event["afterMs"] = elapsed;
             recorder_.recordEvent(std::move(event));
