@@ -184,12 +184,14 @@ void SimDesktop::applyTimeline(bool record) {
             if (present == node.present) continue;
             node.present = present;
             if (!record) continue;
-            Json event{{"event", "timeline"}};
-            for (auto& [key, value] : labelFields(labelOf(app, index)).items())
-                event[key] = value;
-            event["present"] = present;
-            event["afterMs"] = elapsed;
-            recorder_.recordEvent(std::move(event));
+            const SimElementLabel label = labelOf(app, index);
+            recorder_.recordEvent(Json{{"event", "timeline"},
+                                       {"pid", label.pid},
+                                       {"role", label.role},
+                                       {"title", label.title},
+                                       {"identifier", label.identifier},
+                                       {"present", present},
+                                       {"afterMs", elapsed}});
         }
     }
 }
