@@ -27,6 +27,8 @@ Json handleReadClipboard(Driver& driver, const ActionContext& context, const Jso
 Json handleWriteClipboard(Driver& driver, const ActionContext& context, const Json& action);
 
 // Deferred: answers a refusal now, or starts a script run that answers when it ends.
+// Deferred: answers a met condition or a refusal now, or waits and answers later.
+void startWaitFor(Driver& driver, const ActionContext& context, const Json& action, Reply& reply);
 void startAppleScript(Driver& driver, const ActionContext& context, const Json& action,
                       Reply& reply);
 

@@ -344,5 +344,21 @@ Failure clipboardWriteFailed() {
             true};
 }
 
+Failure waitTimeout(std::string message) {
+    return {"timeout", "wait_timeout", std::move(message), true};
+}
+
+Failure waitCancelled() {
+    return {"execution_failed", "cancelled", "The wait was cancelled before its condition was met.",
+            false};
+}
+
+Failure secureValue() {
+    return {"invalid_request", "secure_value",
+            "The element is a secure text field: its value is never read or compared. Wait for "
+            "another element, or for the window to change.",
+            false};
+}
+
 } // namespace failures
 } // namespace dorvex

@@ -116,5 +116,12 @@ Failure clipboardUnavailable();
 Failure clipboardChanged();
 Failure clipboardWriteFailed();
 
+// Waits.
+// The condition was not met in time; the message says what the last check saw. Retryable.
+Failure waitTimeout(std::string message);
+Failure waitCancelled();
+// The element is (or sits inside) a secure text field: its value is never read or compared.
+Failure secureValue();
+
 } // namespace failures
 } // namespace dorvex

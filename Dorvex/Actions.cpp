@@ -37,6 +37,7 @@ constexpr ActionEntry actionTable[] = {
     {"desktop_set_window", ActionPath::ax, handleSetWindow},
     {"desktop_read_clipboard", ActionPath::clipboard, handleReadClipboard},
     {"desktop_write_clipboard", ActionPath::clipboard, handleWriteClipboard},
+    {"desktop_wait_for", ActionPath::ax, Deferred{startWaitFor}},
 };
 
 const ActionEntry* findAction(std::string_view actionType) {

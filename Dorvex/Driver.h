@@ -2,6 +2,7 @@
 
 // The driver's state and the context every handler receives.
 #include "Dorvex/ProcessWide.h"
+#include "Dorvex/Waits.h"
 #include "DorvexCore/DriverProtocol.h"
 #include "DorvexCore/FreshPermissionProbe.h"
 #include "DorvexCore/UIEvents.h"
@@ -40,6 +41,7 @@ struct DriverState {
     FreshProbeSchedule freshProbeSchedule;
     UIEventSubscriptions subscriptions;
     int64_t nextEventId = 1;
+    PendingWaits waits; // their replies are in ProcessWide::waits
 };
 
 using Clock = std::function<std::chrono::system_clock::time_point()>;

@@ -54,7 +54,7 @@ void runDriverProcess(int argc, char** argv, std::shared_ptr<Transport> transpor
     std::unique_ptr<platform::Binding> binding = makeBinding();
     const platform::Platform platform = binding->facets();
     ProcessWide shared(std::move(transport), ProcessSettings::fromEnvironment(platform.workspace));
-    startTerminationWatcher(shared.scripts);
+    startTerminationWatcher(shared.scripts, shared.waits);
     KeySpec::buildTables();
     {
         Driver driver{platform, shared};

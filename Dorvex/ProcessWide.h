@@ -4,6 +4,7 @@
 // fresh one each): the transport and its output lock, the app inventory, the script registry,
 // and the settings read once at start-up.
 #include "Dorvex/Transport.h"
+#include "Dorvex/WaitReplies.h"
 #include "DorvexOS/BoundedRead.h"
 #include "DorvexOS/ScriptRuns.h"
 #include "platform/Workspace.h"
@@ -63,6 +64,8 @@ public:
     AutomationPrompt automationPrompt;
     // Shared with the SIGTERM watcher.
     const std::shared_ptr<ScriptRuns> scripts;
+    // The replies of pending waits; shared with the SIGTERM watcher.
+    const std::shared_ptr<WaitReplies> waits = std::make_shared<WaitReplies>();
 
     Reply replyTo(std::string id) const { return Reply(transport, std::move(id)); }
 };

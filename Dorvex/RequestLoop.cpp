@@ -15,10 +15,24 @@ void drainPendingEvents(platform::Workspace& workspace) {
     }
 }
 
+bool nextLineServingWaits(Driver& driver, LineReader& reader, std::string& line) {
+    for (;;) {
+        std::optional<int64_t> due = nextWaitDueMs(driver);
+        if (due && *due <= uptimeMs(driver)) {
+            runDueWaits(driver);
+            due = nextWaitDueMs(driver);
+        }
+        if (reader.bufferedLine(line)) return true;
+        if (!due) return reader.next(line);
+        if (!reader.waitReadable(*due - uptimeMs(driver))) continue;
+        if (!reader.readOnce()) return reader.next(line);
+    }
+}
+
 void runRequestLoop(Driver& driver, int inputFd) {
     LineReader reader(inputFd);
     std::string line;
-    while (reader.next(line)) {
+    while (nextLineServingWaits(driver, reader, line)) {
         std::string trimmed = text::trimWhitespaceAndNewlines(line);
         if (trimmed.empty()) continue;
         std::optional<DriverRequest> request = DriverProtocol::parseRequestLine(trimmed);
@@ -26,6 +40,7 @@ void runRequestLoop(Driver& driver, int inputFd) {
         drainPendingEvents(driver.platform.workspace);
         handleRequest(driver, *request);
     }
+    cancelAllWaits(driver);
 }
 
 } // namespace dorvex

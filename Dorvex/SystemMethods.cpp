@@ -23,7 +23,9 @@ Json handleCapabilities(Driver& driver, const DriverRequest&) {
 Json handleCancel(Driver& driver, const DriverRequest& request) {
     std::optional<std::string> requestId = stringValue(field(request.params, "requestId"));
     if (!requestId) throw DriverError::invalidParams("requestId is required.");
-    return Json{{"cancelled", driver.shared.scripts->cancel(*requestId)}};
+    const bool cancelled =
+        driver.shared.scripts->cancel(*requestId) || cancelWait(driver, *requestId);
+    return Json{{"cancelled", cancelled}};
 }
 
 } // namespace dorvex

@@ -26,12 +26,14 @@ void blockTermination() {
     pthread_sigmask(SIG_BLOCK, &terms, nullptr);
 }
 
-void startTerminationWatcher(std::shared_ptr<ScriptRuns> scripts) {
-    std::thread([scripts = std::move(scripts)] {
+void startTerminationWatcher(std::shared_ptr<ScriptRuns> scripts,
+                             std::shared_ptr<WaitReplies> waits) {
+    std::thread([scripts = std::move(scripts), waits = std::move(waits)] {
         const sigset_t terms = terminationSignals();
         int signal = 0;
         while (sigwait(&terms, &signal) != 0) {
         }
+        waits->cancelAll();
         stopScriptsForShutdown(*scripts);
         // Unblock here only, then raise: the default action ends the whole process.
         std::signal(SIGTERM, SIG_DFL);

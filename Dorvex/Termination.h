@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dorvex/WaitReplies.h"
 #include "DorvexOS/ScriptRuns.h"
 
 #include <chrono>
@@ -16,7 +17,9 @@ void blockTermination();
 
 // Starts the detached thread that waits for SIGTERM: it stops running scripts, then lets the
 // signal end the process.
-void startTerminationWatcher(std::shared_ptr<ScriptRuns> scripts);
+// Pending waits are answered cancelled first.
+void startTerminationWatcher(std::shared_ptr<ScriptRuns> scripts,
+                             std::shared_ptr<WaitReplies> waits);
 
 // Stops every running script and waits for their answers, at most shutdownGrace.
 void stopScriptsForShutdown(ScriptRuns& scripts);

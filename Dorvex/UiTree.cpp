@@ -195,40 +195,52 @@ Json handleGetUiTree(Driver& driver, const ActionContext& context, const Json& a
     return context.success(root.summary + cutTreeSummary(driver.walkVisits), std::move(result));
 }
 
-Json handleFindElements(Driver& driver, const ActionContext& context, const Json& action) {
-    RequestAccessibility ax(driver.platform.accessibility, driver.uptime);
+ElementSearch searchElements(Driver& driver, const Json& action, const ElementFilters& filters,
+                             size_t limit, AppWaits::RequestWaits waits) {
+    RequestAccessibility ax(driver.platform.accessibility, driver.uptime, waits);
     platform::Platform platform = ax.over(driver.platform);
+    ElementSearch search;
     AXReadResolution resolution = resolveAXReadTarget(platform, action);
     if (const Failure* failure = resolution.failure()) {
-        return context.failure(ax.anySilent() ? failures::appNotResponding() : *failure);
+        search.failure = ax.anySilent() ? failures::appNotResponding() : *failure;
+        return search;
     }
     const AXReadTarget& target = *resolution.target();
+    const int32_t pid = targetPid(target);
+    TreeWalk walk(ax, driver.walkVisits);
+    SearchRoots roots = searchRoots(platform, target);
+    if (roots.failure) {
+        search.failure = ax.anySilent() ? failures::appNotResponding() : *roots.failure;
+        return search;
+    }
+    for (const SearchRoot& root : roots.roots) {
+        if (search.matches.count >= limit || !walk.budget.take()) break;
+        collectElements(walk, root.element, pid, root.path, searchDepth, 0, filters, search.matches,
+                        limit);
+    }
+    if (walk.budget.used() > largeWalk) memory::releaseFree();
+    if (ax.anySilent()) search.failure = failures::appNotResponding();
+    search.unproven = roots.unproven;
+    search.truncated = walk.budget.exhausted();
+    return search;
+}
+
+Json handleFindElements(Driver& driver, const ActionContext& context, const Json& action) {
     const ElementFilters filters{stringValue(field(action, "role")),
                                  stringValue(field(action, "title")),
                                  stringValue(field(action, "identifier"))};
     const auto limit =
         static_cast<size_t>(clampedInt(action, "limit", defaultSearchLimit, largestSearchLimit));
-    const int32_t pid = targetPid(target);
-    SearchMatches matches;
-    TreeWalk walk(ax, driver.walkVisits);
-    SearchRoots roots = searchRoots(platform, target);
-    if (roots.failure) {
-        return context.failure(ax.anySilent() ? failures::appNotResponding() : *roots.failure);
-    }
-    for (const SearchRoot& root : roots.roots) {
-        if (matches.count >= limit || !walk.budget.take()) break;
-        collectElements(walk, root.element, pid, root.path, searchDepth, 0, filters, matches,
-                        limit);
-    }
-    if (walk.budget.used() > largeWalk) memory::releaseFree();
-    if (ax.anySilent()) return context.failure(failures::appNotResponding());
+    ElementSearch search = searchElements(driver, action, filters, limit);
+    if (search.failure) return context.failure(*search.failure);
+    const SearchMatches& matches = search.matches;
     std::string summary = "Found " + std::to_string(matches.count) + " matching elements.";
-    if (roots.unproven) {
+    if (search.unproven) {
         summary += " Matches in a window whose id could not be read have no paths; list windows "
                    "and search it by windowId.";
     }
     Json result = Json{{"matches", RawJson::raw("[" + matches.text + "]")}};
-    if (walk.budget.exhausted()) {
+    if (search.truncated) {
         result["truncated"] = true;
         summary += cutSearchSummary(driver.walkVisits);
     }

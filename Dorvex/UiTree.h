@@ -1,7 +1,10 @@
 #pragma once
 
 // The UI tree and element search actions.
+#include "Dorvex/ActionResults.h"
+#include "Dorvex/Driver.h"
 #include "Dorvex/Elements.h"
+#include "DorvexCore/AppWaits.h"
 #include "DorvexCore/ElementPath.h"
 #include "platform/Accessibility.h"
 #include "platform/types/Json.h"
@@ -36,5 +39,17 @@ void collectElements(TreeWalk& walk, const platform::Element& element, int32_t p
                      const std::optional<ElementPath>& path, int64_t maxDepth, int64_t currentDepth,
                      const ElementFilters& filters, SearchMatches& into, size_t limit,
                      bool insideSecureField = false);
+
+// One element search as "desktop_find_elements" makes it, over the target the action names
+// ("windowId", "appPid", "appBundleId"): the matches, or the failure that answers it (an app
+// that did not answer in its waits gives app_not_responding).
+struct ElementSearch {
+    std::optional<Failure> failure;
+    SearchMatches matches;
+    bool unproven = false;  // a window's id could not be read, so its matches have no paths
+    bool truncated = false; // the visit budget cut the search short
+};
+ElementSearch searchElements(Driver& driver, const Json& action, const ElementFilters& filters,
+                             size_t limit, AppWaits::RequestWaits waits = AppWaits::RequestWaits{});
 
 } // namespace dorvex

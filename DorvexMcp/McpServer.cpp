@@ -72,8 +72,9 @@ void CallBridge::writeLine(std::string_view line) {
 void McpServer::run(int inputFd) {
     LineReader reader(inputFd);
     std::string line;
-    while (reader.next(line))
+    while (nextLineServingWaits(driver_, reader, line))
         handleLine(line);
+    cancelAllWaits(driver_);
 }
 
 void McpServer::handleLine(std::string_view line) {

@@ -149,7 +149,54 @@ void SimDesktop::install(SimScenario scenario) {
     pendingActivation_.reset();
     lastLoadError_.reset();
     latencyUs_ = options_.latencyUs.value_or(model_.latencyUs);
+    loadedAt_ = std::chrono::steady_clock::now();
+    timeline_ = false;
+    auto timed = [](const auto& item) { return item.appearsAfterMs || item.disappearsAfterMs; };
+    for (const SimWindow& window : model_.windows)
+        timeline_ = timeline_ || timed(window);
+    for (const SimApp& app : model_.apps) {
+        for (const SimNode& node : app.tree.nodes)
+            timeline_ = timeline_ || timed(node);
+    }
+    applyTimeline(false);
     changed_.notify_all();
+}
+
+void SimDesktop::applyTimeline(bool record) {
+    if (!timeline_) return;
+    const int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - loadedAt_)
+                                .count();
+    auto shown = [elapsed](const auto& item) {
+        return !(item.appearsAfterMs && elapsed < *item.appearsAfterMs) &&
+               !(item.disappearsAfterMs && elapsed >= *item.disappearsAfterMs);
+    };
+    for (SimWindow& window : model_.windows) {
+        const bool present = shown(window);
+        if (present == window.present) continue;
+        window.present = present;
+        if (!record) continue;
+        Json event{{"event", "timeline"}, {"present", present}, {"afterMs", elapsed}};
+        event["window"] = window.number ? Json(*window.number) : Json(nullptr);
+        recorder_.recordEvent(std::move(event));
+    }
+    for (SimApp& app : model_.apps) {
+        for (uint32_t index = 0; index < app.tree.nodes.size(); ++index) {
+            SimNode& node = app.tree.nodes[index];
+            const bool present = shown(node);
+            if (present == node.present) continue;
+            node.present = present;
+            if (!record) continue;
+            const SimElementLabel label = labelOf(app, index);
+            recorder_.recordEvent(Json{{"event", "timeline"},
+                                       {"pid", label.pid},
+                                       {"role", label.role},
+                                       {"title", label.title},
+                                       {"identifier", label.identifier},
+                                       {"present", present},
+                                       {"afterMs", elapsed}});
+        }
+    }
 }
 
 // Size, nanosecond modification time and inode together notice an edit in place as well as a
@@ -201,6 +248,7 @@ bool SimDesktop::runMainRunLoopOnce() {
 }
 
 SimDesktop::Target SimDesktop::resolve(const Element& element) {
+    applyTimeline();
     const SimHandle* handle = handleOf(element);
     if (!handle) return {nullptr, 0, false, axerr::illegalArgument};
     if (handle->owner != this) return {nullptr, 0, false, axerr::invalidUIElement};

@@ -217,6 +217,10 @@ private:
     int32_t setWindowAttribute(SimApp& app, uint32_t index, SimWindow& window,
                                const std::string& attribute, const AXValue& value, Json& event);
 
+    // Shows and takes away the windows and elements of the scenario's timeline as the time
+    // since it loaded says, recording each change (not at load, when `record` is false).
+    void applyTimeline(bool record = true);
+
     void waitForScenarioChange(std::unique_lock<std::mutex>& lock);
     std::optional<SimFileStamp> statScenarioFile() const;
     void loadInitialScenario();
@@ -250,6 +254,8 @@ private:
         std::chrono::steady_clock::time_point at;
     };
     std::optional<PendingActivation> pendingActivation_;
+    bool timeline_ = false;             // some window or element has appearsAfterMs or the like
+    std::chrono::steady_clock::time_point loadedAt_;
 };
 
 } // namespace dorvex::platform::sim

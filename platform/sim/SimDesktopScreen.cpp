@@ -22,6 +22,7 @@ std::optional<std::vector<WindowRow>> SimDesktop::copyWindowInfo(WindowListOptio
     {
         std::lock_guard lock(mutex_);
         arrived = settleActivation();
+        applyTimeline();
         uint32_t bits = static_cast<uint32_t>(option);
         if (!model_.faults.windowListFails(bits)) {
             rows = windowList(model_.windows, bits, relativeToWindow);

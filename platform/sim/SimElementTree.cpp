@@ -119,6 +119,12 @@ private:
         if (auto number = reader.integer("windowNumber", 1, UINT32_MAX)) {
             node.windowNumber = static_cast<uint32_t>(*number);
         }
+        node.appearsAfterMs = reader.integer("appearsAfterMs", 0, INT64_MAX);
+        node.disappearsAfterMs = reader.integer("disappearsAfterMs", 0, INT64_MAX);
+        if (node.appearsAfterMs && node.disappearsAfterMs &&
+            *node.disappearsAfterMs <= *node.appearsAfterMs) {
+            refuse(reader.pathOf("disappearsAfterMs"), "must be later than appearsAfterMs");
+        }
         if (auto rows = reader.integer("visibleRows", 1, maxVisibleRows)) {
             node.scroll = SimScroll{static_cast<uint32_t>(*rows), 0};
         }
@@ -251,7 +257,8 @@ private:
 };
 
 // Owned elements in order, with the references put back at their positions.
-SimValue nodeList(int32_t pid, const std::vector<uint32_t>& indices,
+// Elements the timeline has not shown yet, or has taken away, are left out.
+SimValue nodeList(const SimTree& tree, int32_t pid, const std::vector<uint32_t>& indices,
                   const std::vector<SimListedReference>& references = {}) {
     SimValueList list;
     list.reserve(indices.size() + references.size());
@@ -262,6 +269,10 @@ SimValue nodeList(int32_t pid, const std::vector<uint32_t>& indices,
             list.emplace_back().value = SimElementId{reference->id};
             ++reference;
         } else if (owned != indices.end()) {
+            if (!tree.nodes[*owned].present) {
+                ++owned;
+                continue;
+            }
             list.emplace_back().value = SimNodeRef{pid, *owned++};
         } else {
             list.emplace_back().value = SimElementId{(reference++)->id};
@@ -289,10 +300,12 @@ std::optional<SimValue> derivedAttribute(const SimTree& tree, int32_t pid, uint3
     const SimNode& node = tree.nodes[index];
     if (name == "AXParent" && node.parent) return SimValue{SimNodeRef{pid, *node.parent}};
     if (name == "AXChildren") {
-        return nodeList(pid, listedChildren(tree, index), node.childReferences);
+        return nodeList(tree, pid, listedChildren(tree, index), node.childReferences);
     }
-    if (name == "AXWindows" && index == 0) return nodeList(pid, node.windows);
-    if (name == "AXCells" && node.hasCells) return nodeList(pid, node.cells, node.cellReferences);
+    if (name == "AXWindows" && index == 0) return nodeList(tree, pid, node.windows);
+    if (name == "AXCells" && node.hasCells) {
+        return nodeList(tree, pid, node.cells, node.cellReferences);
+    }
     if (name == "AXFocusedUIElement" && index == 0 && tree.focus) {
         return SimValue{SimNodeRef{pid, *tree.focus}};
     }
@@ -573,7 +586,8 @@ std::vector<uint32_t> listedChildren(const SimTree& tree, uint32_t index) {
     listed.reserve(node.children.size());
     uint32_t row = 0;
     for (uint32_t child : node.children) {
-        if (tree.nodes[child].hidden) continue;
+        // Hidden tooltips and elements the timeline has not shown (or took away) are not listed.
+        if (tree.nodes[child].hidden || !tree.nodes[child].present) continue;
         if (node.scroll && isRow(tree, child)) {
             const uint32_t at = row++;
             if (at < node.scroll->offset || at - node.scroll->offset >= node.scroll->visibleRows) {

@@ -85,6 +85,11 @@ struct SimNode {
     bool hidden = false;             // a help tag while its element is not hovered
     std::optional<SimTextSelection> selection;
     std::optional<std::size_t> caret; // the byte of "AXValue" where typing goes; none: the end
+    // Timeline: not listed by its parent until this many ms after the scenario loaded, and
+    // from then on after the other.
+    std::optional<int64_t> appearsAfterMs;
+    std::optional<int64_t> disappearsAfterMs;
+    bool present = true; // what the timeline says now; kept by the desktop
 };
 
 struct SimTree {

@@ -21,7 +21,7 @@ Json boundsDictionary(const Rect& rect) {
 
 std::optional<size_t> indexOf(const std::vector<SimWindow>& windows, uint32_t number) {
     for (size_t i = 0; i < windows.size(); ++i) {
-        if (windows[i].number == number) return i;
+        if (windows[i].present && windows[i].number == number) return i;
     }
     return std::nullopt;
 }
@@ -67,6 +67,14 @@ SimWindow parseWindow(const Json& value, const std::string& path) {
     }
     if (const Json* raw = reader.object("rawKeys")) window.rawKeys = *raw;
     window.contentImage = reader.string("contentImage");
+    window.appearsAfterMs =
+        reader.integer("appearsAfterMs", 0, std::numeric_limits<int64_t>::max());
+    window.disappearsAfterMs =
+        reader.integer("disappearsAfterMs", 0, std::numeric_limits<int64_t>::max());
+    if (window.appearsAfterMs && window.disappearsAfterMs &&
+        *window.disappearsAfterMs <= *window.appearsAfterMs) {
+        refuse(reader.pathOf("disappearsAfterMs"), "must be later than appearsAfterMs");
+    }
     reader.finish();
     return window;
 }
@@ -108,6 +116,7 @@ std::vector<WindowRow> windowList(const std::vector<SimWindow>& windows, uint32_
     std::vector<WindowRow> rows;
     for (size_t i : picked) {
         if ((option & excludeDesktopBit) && windows[i].desktopElement) continue;
+        if (!windows[i].present) continue; // not yet shown, or taken away, by the timeline
         rows.push_back(windowRow(windows[i]));
     }
     return rows;
@@ -121,7 +130,9 @@ const SimWindow* findWindow(const std::vector<SimWindow>& windows, uint32_t numb
 const SimWindow* windowAt(const std::vector<SimWindow>& windows, Point point,
                           std::optional<int32_t> ownerPid) {
     for (const SimWindow& window : windows) {
-        if (!window.isVisible() || !window.bounds || !contains(*window.bounds, point)) continue;
+        if (!window.present || !window.isVisible() || !window.bounds ||
+            !contains(*window.bounds, point))
+            continue;
         if (ownerPid && window.ownerPid != *ownerPid) continue;
         if (window.hitAreas &&
             std::none_of(window.hitAreas->begin(), window.hitAreas->end(),

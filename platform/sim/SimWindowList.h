@@ -28,9 +28,14 @@ struct SimWindow {
     // Where the hit test finds the window (absent: all of its bounds); an overlay that lets
     // clicks through elsewhere, as the Dock's does, names only the part that takes them.
     std::optional<std::vector<Rect>> hitAreas;
-    Json rawKeys = Json::object(); // merged into the row last; null removes a key
+    Json rawKeys = Json::object();           // merged into the row last; null removes a key
     std::optional<std::string> contentImage; // the file as the scenario names it
     SimPictureRef content;                   // its pixels, once the scenario has loaded
+    // Timeline: absent from the window list until this many ms after the scenario loaded,
+    // and from then on after the other.
+    std::optional<int64_t> appearsAfterMs;
+    std::optional<int64_t> disappearsAfterMs;
+    bool present = true; // what the timeline says now; kept by the desktop
 
     bool isOnScreen() const { return onScreen.value_or(false); }
     bool isVisible() const { return isOnScreen() && alpha.value_or(1.0) > 0; }

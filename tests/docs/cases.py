@@ -67,6 +67,7 @@ def run_all(doc, binary, scenarios, report):
         (loops, "cyclic.json", {}),
         (window_control, "window-control.json", {}),
         (clipboard, "clipboard.json", {}),
+        (timelines, "timelines.json", {}),
     ]:
         driver = Driver(binary, scenario and f"{scenarios}/{scenario}", env)
         cases(Session(doc, driver, report))
@@ -314,3 +315,43 @@ def clipboard(s):
     s.execute({"actionType": "desktop_write_clipboard"}, "invalid_input", False)
     s.execute({"actionType": "desktop_write_clipboard", "text": "x", "concealed": "yes"},
               "invalid_input", False)
+
+
+def timelines(s):
+    # Windows and elements that come and go a moment after the desktop loads.
+    wait = {"actionType": "desktop_wait_for"}
+    s.execute({**wait, "condition": "window_appears", "appBundleId": "com.example.Exporter",
+               "windowTitle": "finished"})
+    s.execute({**wait, "condition": "element_disappears", "appPid": 800,
+               "identifier": "progress"})
+    s.execute({**wait, "condition": "element_appears", "windowId": 2001, "role": "AXButton",
+               "title": "open"})
+    s.execute({**wait, "condition": "window_disappears", "appPid": 801, "windowTitle": "zzz"})
+    s.execute({**wait, "condition": "app_frontmost", "appPid": 800})
+    found = s.execute({"actionType": "desktop_find_elements", "appPid": 800,
+                       "identifier": "status"})
+    status = found and found["result"]["result"]["matches"][0]["path"]
+    s.execute({**wait, "condition": "value_equals", "elementPath": status,
+               "value": "Exporting..."})
+    s.execute({**wait, "condition": "value_equals", "elementPath": status, "value": "Done",
+               "timeout": 200}, "wait_timeout")
+    secret = s.execute({"actionType": "desktop_find_elements", "appPid": 800,
+                        "identifier": "passphrase"})
+    s.execute({**wait, "condition": "value_equals", "value": "x",
+               "elementPath": secret and secret["result"]["result"]["matches"][0]["path"]},
+              "secure_value")
+    s.execute({**wait, "condition": "window_appears", "appPid": 4242}, "app_not_running")
+    s.execute({**wait, "condition": "window_appears", "appPid": 800, "timeout": 60001},
+              "invalid_input", False)
+    s.execute({**wait, "condition": "window_exists", "appPid": 800}, "invalid_input", False)
+    # A pending wait cancelled answers "cancelled" after the cancel's own answer.
+    s.driver.send(json.dumps({"jsonrpc": "2.0", "id": "pending", "method": "automation.execute",
+                              "params": {"action": {**wait, "condition": "window_appears",
+                                                    "appPid": 801, "windowTitle": "never",
+                                                    "timeout": 60000}}}))
+    s.call("automation.cancel", {"requestId": "pending"})
+    stopped = s.driver.answer("pending")
+    if stopped is None:
+        s.report.problem("the cancelled wait never answered")
+    else:
+        s.check("automation.execute", stopped, "cancelled", "cancelled wait")

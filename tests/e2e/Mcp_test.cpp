@@ -153,7 +153,8 @@ TEST(McpServer, ListsEveryMethodAndActionWithItsSchema) {
                                  "desktop_activate_app",
                                  "desktop_set_window",
                                  "desktop_read_clipboard",
-                                 "desktop_write_clipboard"}) {
+                                 "desktop_write_clipboard",
+                                 "desktop_wait_for"}) {
         EXPECT_TRUE(names.contains(expected)) << expected;
     }
     EXPECT_EQ(names.size(), tools.size()) << "tool names are unique";

@@ -27,7 +27,8 @@ TEST(Protocol, PingAndCapabilities) {
                 "desktop_set_element_value","desktop_subscribe_ui_events","desktop_get_ui_events",
                 "desktop_capture_screen","desktop_run_applescript","desktop_send_input",
                 "desktop_activate_app","desktop_set_window",
-                "desktop_read_clipboard","desktop_write_clipboard"])"));
+                "desktop_read_clipboard","desktop_write_clipboard",
+                "desktop_wait_for"])"));
     EXPECT_EQ(capabilities["supportsObservers"], true);
     EXPECT_EQ(capabilities["supportsScreenCapture"], true);
     EXPECT_EQ(capabilities["supportsAppleEvents"], true);

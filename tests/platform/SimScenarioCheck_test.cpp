@@ -75,7 +75,8 @@ TEST(SimScenarioCheck, ChecksAcrossTheScenarioOnceItReadsCleanly) {
 TEST(SimScenarioCheck, ACleanScenarioLoadsAsTheDriverLoadsIt) {
     const std::string examples = std::string(DORVEX_SOURCE_DIR) + "/examples/scenarios";
     for (const char* name :
-         {"default.json", "pictures.json", "two-displays.json", "pointer.json"}) {
+         {"default.json", "pictures.json", "two-displays.json", "pointer.json", "timelines.json",
+          "window-control.json", "clipboard.json"}) {
         std::ifstream file(examples + "/" + name);
         const std::string text((std::istreambuf_iterator<char>(file)), {});
         const SimScenarioCheck check = checkScenario(text, examples);
