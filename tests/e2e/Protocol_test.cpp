@@ -25,7 +25,8 @@ TEST(Protocol, PingAndCapabilities) {
               Json::parse(R"(["desktop_list_apps","desktop_list_windows","desktop_list_monitors",
                 "desktop_get_ui_tree","desktop_find_elements","desktop_invoke_element_action",
                 "desktop_set_element_value","desktop_subscribe_ui_events","desktop_get_ui_events",
-                "desktop_capture_screen","desktop_run_applescript","desktop_send_input"])"));
+                "desktop_capture_screen","desktop_run_applescript","desktop_send_input",
+                "desktop_wait_for"])"));
     EXPECT_EQ(capabilities["supportsObservers"], true);
     EXPECT_EQ(capabilities["supportsScreenCapture"], true);
     EXPECT_EQ(capabilities["supportsAppleEvents"], true);

@@ -33,7 +33,7 @@ Json nodeOf(DriverProcess& driver, const std::string& identifier) {
 TEST(SendInputEndToEnd, NoAdvertisedActionAnswersNotImplemented) {
     DriverProcess driver;
     Json types = driver.request("system.capabilities")["result"]["supportedActionTypes"];
-    ASSERT_EQ(types.back(), "desktop_send_input");
+    ASSERT_EQ(types.back(), "desktop_wait_for");
     for (const Json& type : types) {
         SCOPED_TRACE(type.dump());
         Json answer = driver.execute({{"actionType", type}});
