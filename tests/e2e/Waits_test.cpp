@@ -241,5 +241,29 @@ TEST(WaitFor, BadRequestsAreRefusedAtOnce) {
     EXPECT_EQ(gone["error"]["code"], "app_not_running") << gone.dump();
 }
 
+// Through the MCP server: the wait's tool answers later, a ping meanwhile at once, and a call
+// the client cancels leaves its wait cancelled without an answer of its own.
+TEST(WaitFor, TheMcpToolAnswersLaterAndIsCancelledWithItsCall) {
+    DriverProcess server(DORVEX_MCP_BINARY, onDesktop(exampleScenario("timelines.json")));
+    server.send(
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})");
+    ASSERT_TRUE(server.readLine());
+    server.send(
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"desktop_wait_for","arguments":{"condition":"window_appears","appPid":801,"windowTitle":"never","timeout":60000}}})");
+    server.send(R"({"jsonrpc":"2.0","id":3,"method":"ping"})");
+    std::optional<Json> ping = server.readLine();
+    ASSERT_TRUE(ping);
+    EXPECT_EQ((*ping)["id"], 3);
+    server.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":2}})");
+    server.send(
+        R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"desktop_wait_for","arguments":{"condition":"app_frontmost","appPid":800}}})");
+    std::optional<Json> front = server.readLine();
+    ASSERT_TRUE(front);
+    EXPECT_EQ((*front)["id"], 4) << "the cancelled call is not answered";
+    EXPECT_NE((*front)["result"]["content"][0]["text"].get<std::string>().find("\"met\":true"),
+              std::string::npos)
+        << front->dump();
+}
+
 } // namespace
 } // namespace dorvex::testing
