@@ -80,7 +80,7 @@ TEST(ReadClipboard, ASecretIsNeverAskedFor) {
         SCOPED_TRACE(::testing::PrintToString(row.types));
         Fixture f;
         f.clipboard.listings = {{true, row.types, 1}};
-        for (const std::string& type : {"public.utf8-plain-text", "UTF8_STRING", "STRING"})
+        for (const char* type : {"public.utf8-plain-text", "UTF8_STRING", "STRING"})
             f.clipboard.data[type] = {true, secret, true};
         if (row.hintValue) f.clipboard.data[hint] = {true, *row.hintValue, true};
         const Json answer = f.execute(readAction);
