@@ -46,6 +46,16 @@ double centreY(const Json& node) {
     return node["bounds"]["y"].get<double>() + node["bounds"]["height"].get<double>() / 2;
 }
 
+// The app brought to the front; null if it never comes.
+Json inFront(DriverProcess& driver, int32_t pid) {
+    return waitFor(
+        [&]() -> Json {
+            Json answer = driver.execute({{"actionType", "desktop_activate_app"}, {"appPid", pid}});
+            return answer["ok"] == true ? answer : Json();
+        },
+        15s);
+}
+
 class Pointer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -68,7 +78,8 @@ TEST_F(Pointer, TheWheelScrollsALongListAndTheTreeFollows) {
     DriverProcess driver(onLinux());
     Json window = windowOf(driver, app.pid());
     ASSERT_FALSE(window.is_null());
-    Json first = nodeWhere(driver, window, [](const Json& n) { return says(n, "row-001"); });
+    Json first = nodeWhere(
+        driver, window, [](const Json& n) { return says(n, "row-001") && n.contains("bounds"); });
     ASSERT_FALSE(first.is_null());
     // The test desktop places this list clear of the other windows; should one still cover a
     // point, the scroll is refused with nothing turned, and the next point is tried.
@@ -79,7 +90,8 @@ TEST_F(Pointer, TheWheelScrollsALongListAndTheTreeFollows) {
         if (row == 1) std::this_thread::sleep_for(200ms); // until openbox raises it
         char name[16];
         std::snprintf(name, sizeof name, "row-%03d", row);
-        Json cell = nodeWhere(driver, window, [&](const Json& n) { return says(n, name); });
+        Json cell = nodeWhere(driver, window,
+                              [&](const Json& n) { return says(n, name) && n.contains("bounds"); });
         if (cell.is_null()) continue;
         for (double part : {0.1, 0.3, 0.5, 0.7, 0.9}) {
             scrolled = gesture(driver, window,
@@ -96,7 +108,9 @@ TEST_F(Pointer, TheWheelScrollsALongListAndTheTreeFollows) {
     EXPECT_EQ(scrolled["result"]["deltaY"], 10);
     // The first row moves up (out of view); the list's rows are read where they now are.
     Json moved = nodeWhere(driver, window, [&](const Json& n) {
-        return says(n, "row-001") &&
+        // A row scrolled out of view may come without bounds: it has moved too.
+        if (!says(n, "row-001")) return false;
+        return !n.contains("bounds") ||
                n["bounds"]["y"].get<double>() < first["bounds"]["y"].get<double>() - 20;
     });
     EXPECT_FALSE(moved.is_null()) << "the first row never moved up";
@@ -110,6 +124,7 @@ TEST_F(Pointer, ADragMovesASlider) {
     ASSERT_FALSE(window.is_null());
     Json slider = nodeWhere(driver, window, [](const Json& n) { return n["role"] == "AXSlider"; });
     ASSERT_FALSE(slider.is_null());
+    ASSERT_FALSE(inFront(driver, app.pid()).is_null());
     const Json& b = slider["bounds"];
     const double y = centreY(slider);
     // GTK jumps a slider to a clicked point with the primary button too, so starting at the
@@ -145,25 +160,61 @@ TEST_F(Pointer, ADoubleClickSelectsAWordThatTypingReplaces) {
         return n["role"] == "AXTextField" && says(n, "alpha bravo charlie");
     });
     ASSERT_FALSE(field.is_null());
-    // On the first word, a few points in from the field's left edge.
-    Json clicked = gesture(driver, window,
-                           {{"mode", "mouse_click"},
-                            {"x", field["bounds"]["x"].get<double>() + 14},
-                            {"y", centreY(field)},
-                            {"clickCount", 2}});
-    ASSERT_EQ(clicked["ok"], true) << clicked.dump();
-    EXPECT_EQ(clicked["result"]["clickCount"], 2);
-    Json typed = waitFor([&]() -> Json {
-        Json answer = driver.execute({{"actionType", "desktop_send_input"},
-                                      {"mode", "text"},
-                                      {"text", "ZULU"},
-                                      {"expectedFrontmostPid", app.pid()}});
-        return answer["ok"] == true ? answer : Json();
-    });
-    ASSERT_FALSE(typed.is_null());
-    Json replaced = nodeWhere(driver, window, [](const Json& n) {
-        return n["role"] == "AXTextField" && says(n, "ZULU bravo charlie");
-    });
+    // In front, so no other test window covers the word and the keys reach it.
+    ASSERT_FALSE(inFront(driver, app.pid()).is_null());
+    // GTK on Xvfb now and then takes the two clicks of a double click as two single clicks
+    // (the caret lands in the word, nothing is selected); the text is put back and the
+    // gesture tried again, up to five times.
+    Json replaced;
+    for (int attempt = 0; attempt < 5 && replaced.is_null(); ++attempt) {
+        if (attempt > 0) {
+            Json reset = driver.execute({{"actionType", "desktop_set_element_value"},
+                                         {"elementPath", field["path"]},
+                                         {"value", "alpha bravo charlie"}});
+            ASSERT_EQ(reset["ok"], true) << reset.dump();
+        }
+        // A first click gives the field the keyboard; the wait past the double-click interval
+        // keeps it from counting as the start of the double click. The window is brought
+        // forward before each click: another test window can come over it meanwhile, and the
+        // click is then refused as occluded (nothing posted) and tried again.
+        ASSERT_FALSE(inFront(driver, app.pid()).is_null());
+        Json focused = gesture(driver, window,
+                               {{"mode", "mouse_click"},
+                                {"x", field["bounds"]["x"].get<double>() +
+                                          field["bounds"]["width"].get<double>() - 10},
+                                {"y", centreY(field)}});
+        if (focused["ok"] != true) {
+            ASSERT_EQ(focused["error"]["code"], "target_occluded") << focused.dump();
+            continue;
+        }
+        std::this_thread::sleep_for(700ms);
+        ASSERT_FALSE(inFront(driver, app.pid()).is_null());
+        // On the first word, a few points in from the field's left edge.
+        Json clicked = gesture(driver, window,
+                               {{"mode", "mouse_click"},
+                                {"x", field["bounds"]["x"].get<double>() + 14},
+                                {"y", centreY(field)},
+                                {"clickCount", 2}});
+        if (clicked["ok"] != true) {
+            ASSERT_EQ(clicked["error"]["code"], "target_occluded") << clicked.dump();
+            continue;
+        }
+        EXPECT_EQ(clicked["result"]["clickCount"], 2);
+        Json typed = waitFor([&]() -> Json {
+            Json answer = driver.execute({{"actionType", "desktop_send_input"},
+                                          {"mode", "text"},
+                                          {"text", "ZULU"},
+                                          {"expectedFrontmostPid", app.pid()}});
+            return answer["ok"] == true ? answer : Json();
+        });
+        ASSERT_FALSE(typed.is_null());
+        replaced = nodeWhere(
+            driver, window,
+            [](const Json& n) {
+                return n["role"] == "AXTextField" && says(n, "ZULU bravo charlie");
+            },
+            3s);
+    }
     EXPECT_FALSE(replaced.is_null()) << nodeWhere(driver, window, [](const Json& n) {
                                             return n["role"] == "AXTextField";
                                         }).dump();
