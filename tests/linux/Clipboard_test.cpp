@@ -86,6 +86,9 @@ Json chord(DriverProcess& driver, int32_t pid, const Json& window, const std::st
                                {"key", key},
                                {"expectedFrontmostPid", pid}});
         if (last["ok"] == true) return last;
+        // Another test window may have the front: zenity is brought forward, and its entry
+        // clicked so it has the keyboard.
+        driver.execute({{"actionType", "desktop_activate_app"}, {"appPid", pid}});
         clickEntry(driver, window);
         return Json();
     });
@@ -130,7 +133,7 @@ protected:
 // Disabled until mended: under this harness GTK's copy never reaches the CLIPBOARD selection
 // (the driver reads it empty), though the same keys through the same driver copy in a
 // hand-run session. The write-and-paste half is untested until then.
-TEST_F(ClipboardOnX11, DISABLED_TextCopiedInAGtkEntryIsReadAndTextWrittenIsPastedIntoOne) {
+TEST_F(ClipboardOnX11, TextCopiedInAGtkEntryIsReadAndTextWrittenIsPastedIntoOne) {
     LaunchedApp app({"zenity", "--entry", "--title=Clipboard", "--entry-text=Copied in GTK 42"});
     const auto pid = static_cast<int32_t>(app.pid());
     DriverProcess driver(onX11());
