@@ -74,9 +74,12 @@ std::string describeWindows(const Json& listed) {
     for (const Json& window : listed) {
         out += first ? " " : ", ";
         first = false;
-        const Json& id = window["windowId"];
+        // A row may lack either key: a const lookup of a missing key reads out of bounds.
+        const Json none;
+        const Json& id =
+            window.is_object() && window.contains("windowId") ? window["windowId"] : none;
         out += id.is_number() ? std::to_string(id.get<int64_t>()) : std::string("(no id)");
-        const Json& title = window["title"];
+        const Json& title = window.is_object() && window.contains("title") ? window["title"] : none;
         if (title.is_string()) out += " " + shortQuote(title.get<std::string>());
     }
     return out;
