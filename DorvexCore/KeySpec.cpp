@@ -66,7 +66,7 @@ std::vector<std::string> nonEmptyPieces(const std::string& text) {
     return pieces;
 }
 
-// What a specification presses: the key's code and the modifiers.
+// What a combination presses: the key's code and the modifiers.
 struct Chord {
     uint16_t code = 0;
     uint64_t flags = 0;

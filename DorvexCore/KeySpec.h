@@ -1,7 +1,7 @@
 #pragma once
 
-// Key specifications such as "cmd+shift+k": the key names the driver can press, the shortcuts
-// it never posts, and the parse of a specification into a key and modifier flags. Pure.
+// Key combinations such as "cmd+shift+k": the key names the driver can press, the shortcuts
+// it never posts, and the parse of a combination into a key and modifier flags. Pure.
 #include "platform/types/Input.h"
 
 #include <cstdint>
@@ -55,7 +55,7 @@ struct ParsedKey {
 // key is not looked up.
 std::optional<ParsedKey> parseKeySpec(std::string_view spec);
 
-// The first modifier word of the specification (split as parseKeySpec splits) that the desktop
+// The first modifier word of the combination (split as parseKeySpec splits) that the desktop
 // cannot press, as written after normalization; nothing when every word is known. Ignoring such
 // a word would post the bare key: "foo+q" or "a+b" would type a letter into the user's work.
 // Both desktops know cmd, command, shift, opt, option, alt, ctrl and control; an X11 desktop
@@ -63,7 +63,7 @@ std::optional<ParsedKey> parseKeySpec(std::string_view spec);
 std::optional<std::string> unknownModifier(std::string_view spec,
                                            platform::KeyboardDesktop desktop);
 
-// The flags of a specification of modifiers only, such as "cmd+shift" (normalized as
+// The flags of a combination of modifiers only, such as "cmd+shift" (normalized as
 // parseKeySpec normalizes; empty pieces dropped): every piece must be one of the eight words
 // both desktops press, else the first other piece is given back. Nothing pressed for an empty
 // text.
@@ -77,7 +77,7 @@ ModifierFlags parseModifiers(std::string_view spec);
 // The key's code, when the key is in keyCodeMap.
 std::optional<uint16_t> keyCode(const std::string& key);
 
-// Whether the specification (as the action read it: trimmed) is a blocked shortcut: literally
+// Whether the combination (as the action read it: trimmed) is a blocked shortcut: literally
 // one of blockedShortcutSet once lower-cased without spaces, or any spelling that presses the
 // same key with exactly the same modifiers ("shift+cmd+q", "cmd+q+", "cmd+opt+escape").
 bool isBlockedShortcut(std::string_view spec);

@@ -1,4 +1,4 @@
-// In-process cost of synthesized input: parsing a key specification, a whole keystroke action,
+// In-process cost of synthesized input: parsing a key combination, a whole keystroke action,
 // the click blocker's decision, and a whole window-space click. The click sequence's clock and
 // sleeper are replaced so that the figures are the driver's own work, not the 20 ms settle.
 #include "BenchDriver.h"

@@ -1,4 +1,4 @@
-// Key specifications from controllers: the parse never fails on any text, and a shortcut the
+// Key combinations from controllers: the parse never fails on any text, and a shortcut the
 // driver refuses stays refused however it is spelled (same key, same modifiers).
 #include "DorvexCore/KeySpec.h"
 #include "DorvexCore/Text.h"

@@ -184,7 +184,7 @@ TEST(KeySpecBlocked, JudgesTheChordAnX11DesktopReceives) {
 }
 
 // What a click holds down: modifiers only, each one a word the driver can press.
-TEST(KeySpecModifiers, AModifiersOnlySpecificationGivesFlagsOrItsFirstStrangeWord) {
+TEST(KeySpecModifiers, AModifiersOnlyCombinationGivesFlagsOrItsFirstStrangeWord) {
     struct Case {
         const char* spec;
         ModifierFlags parsed;
