@@ -79,7 +79,10 @@ sed 's#<applications>#<applications>\
   <application title="Dorvex password"><position force="yes"><x>1500</x><y>500</y></position></application>\
   <application title="Dorvex rows"><position force="yes"><x>1450</x><y>40</y></position></application>#' \
   /etc/xdg/openbox/rc.xml >"$config"
-openbox --sm-disable --config-file "$config" >/dev/null 2>&1 &
+# openbox reopens its input method, parsing the locale's whole Compose table, at every keymap
+# change, and text typed through spare key codes changes the keymap for each character: with
+# the table openbox maps no new window for half a minute after 300 CJK characters.
+XCOMPOSEFILE=/dev/null openbox --sm-disable --config-file "$config" >/dev/null 2>&1 &
 pids+=($!)
 # Each app in the order the tests expect; their windows are waited for by the tests.
 gtk3-widget-factory >/dev/null 2>&1 &

@@ -3,8 +3,7 @@
 // driver serves by INCR, sees a concealed write's hint, and serves a large copy the driver
 // reads by INCR.
 #include "LaunchedApp.h"
-#include "support/DriverProcess.h"
-#include "support/Scenarios.h"
+#include "RealDesktop.h"
 
 #include <array>
 #include <chrono>
@@ -22,65 +21,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-DriverOptions onX11() {
-    DriverOptions options;
-    options.env = {{"DORVEX_PLATFORM", "linux"}};
-    return options;
-}
-
-Json pollFor(const std::function<Json()>& ready, std::chrono::milliseconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (true) {
-        Json value = ready();
-        if (!value.is_null() || std::chrono::steady_clock::now() > deadline) return value;
-        std::this_thread::sleep_for(100ms);
-    }
-}
-
-Json windowOfPid(DriverProcess& driver, int32_t pid) {
-    return pollFor([&]() -> Json {
-        Json answer = driver.execute({{"actionType", "desktop_list_windows"}, {"appPid", pid}});
-        for (const Json& window : answer["result"].value("windows", Json::array())) {
-            if (window.value("ownerPid", 0) == pid) return window;
-        }
-        return nullptr;
-    });
-}
-
-// The entry node of zenity's window (the first text field).
-Json entryNode(DriverProcess& driver, const Json& window) {
-    Json tree = driver.execute({{"actionType", "desktop_get_ui_tree"},
-                                {"windowId", window["windowId"]},
-                                {"maxDepth", 20}});
-    Json found;
-    eachNode(tree["result"]["tree"], [&](const Json& node) {
-        if (found.is_null() && node["role"] == "AXTextField" && node.contains("bounds"))
-            found = node;
-    });
-    return found;
-}
-
-// Clicks into the entry near its right end, so the window manager gives zenity the keyboard.
-Json clickEntry(DriverProcess& driver, const Json& window) {
-    Json entry = entryNode(driver, window);
-    if (entry.is_null()) return Json{{"ok", false}, {"why", "no entry in the tree"}};
-    const Json& b = entry["bounds"];
-    const Json& w = window["bounds"];
-    return driver.execute(
-        {{"actionType", "desktop_send_input"},
-         {"mode", "mouse_click"},
-         {"coordinateSpace", "window"},
-         {"windowId", window["windowId"]},
-         {"x", static_cast<int>(b["x"].get<double>() + b["width"].get<double>() - 6 -
-                                w["X"].get<double>())},
-         {"y", static_cast<int>(b["y"].get<double>() + b["height"].get<double>() / 2 -
-                                w["Y"].get<double>())}});
-}
-
 // A key chord for zenity once it has the keyboard; clicks its entry again while it has not.
 Json chord(DriverProcess& driver, int32_t pid, const Json& window, const std::string& key) {
     Json last;
-    Json sent = pollFor([&]() -> Json {
+    Json sent = waitFor([&]() -> Json {
         last = driver.execute({{"actionType", "desktop_send_input"},
                                {"mode", "keystroke"},
                                {"key", key},
@@ -93,11 +37,6 @@ Json chord(DriverProcess& driver, int32_t pid, const Json& window, const std::st
         return Json();
     });
     return sent.is_null() ? last : sent;
-}
-
-Json entryText(DriverProcess& driver, const Json& window) {
-    Json entry = entryNode(driver, window);
-    return entry.is_null() ? Json() : entry.value("valuePreview", Json());
 }
 
 // What a command prints, whole (the second: whether it exited 0).
@@ -130,16 +69,14 @@ protected:
     }
 };
 
-// Disabled until mended: under this harness GTK's copy never reaches the CLIPBOARD selection
-// (the driver reads it empty), though the same keys through the same driver copy in a
-// hand-run session. The write-and-paste half is untested until then.
+// GTK's own copy is read through the driver, and what the driver writes is what GTK pastes.
 TEST_F(ClipboardOnX11, TextCopiedInAGtkEntryIsReadAndTextWrittenIsPastedIntoOne) {
     LaunchedApp app({"zenity", "--entry", "--title=Clipboard", "--entry-text=Copied in GTK 42"});
     const auto pid = static_cast<int32_t>(app.pid());
-    DriverProcess driver(onX11());
-    Json window = windowOfPid(driver, pid);
+    DriverProcess driver(onLinux());
+    Json window = windowOf(driver, pid);
     ASSERT_FALSE(window.is_null()) << "zenity's window never showed";
-    ASSERT_FALSE(pollFor([&] {
+    ASSERT_FALSE(waitFor([&] {
                      return entryText(driver, window) == "Copied in GTK 42" ? Json(1) : Json();
                  }).is_null());
     Json clicked = clickEntry(driver, window);
@@ -148,7 +85,7 @@ TEST_F(ClipboardOnX11, TextCopiedInAGtkEntryIsReadAndTextWrittenIsPastedIntoOne)
     // Copy in GTK: select all, then ctrl+c; GTK owns the selection and the driver reads it.
     // The keys are pressed again while the copy has not arrived (the click that focused the
     // entry may land after the first ones).
-    Json read = pollFor([&]() -> Json {
+    Json read = waitFor([&]() -> Json {
         chord(driver, pid, window, "ctrl+a");
         chord(driver, pid, window, "ctrl+c");
         std::this_thread::sleep_for(300ms);
@@ -166,7 +103,7 @@ TEST_F(ClipboardOnX11, TextCopiedInAGtkEntryIsReadAndTextWrittenIsPastedIntoOne)
     ASSERT_EQ(chord(driver, pid, window, "ctrl+a")["ok"], true);
     ASSERT_EQ(chord(driver, pid, window, "ctrl+v")["ok"], true);
     Json pasted =
-        pollFor([&] { return entryText(driver, window) == written ? Json(1) : Json(); }, 20s);
+        waitFor([&] { return entryText(driver, window) == written ? Json(1) : Json(); }, 20s);
     EXPECT_FALSE(pasted.is_null()) << "the entry shows " << entryText(driver, window).dump();
     // The driver reads its own content back through the selection too.
     EXPECT_EQ(readClipboard(driver)["result"]["text"], written);
@@ -174,7 +111,7 @@ TEST_F(ClipboardOnX11, TextCopiedInAGtkEntryIsReadAndTextWrittenIsPastedIntoOne)
 
 TEST_F(ClipboardOnX11, AnotherClientPastesAMegabyteWholeAndSeesTheConcealedHint) {
     if (!haveXclip()) GTEST_SKIP() << "xclip is not installed (scripts/setup.sh installs it)";
-    DriverProcess driver(onX11());
+    DriverProcess driver(onLinux());
     // A megabyte of varied lines: far past one request, so it goes by INCR.
     std::string big;
     for (int line = 0; big.size() < (size_t{1} << 20); ++line)
@@ -219,8 +156,8 @@ TEST_F(ClipboardOnX11, ALargeCopyOfAnotherClientIsReadByIncrUpToTheBound) {
     ::close(fd);
     LaunchedApp xclip(
         {"xclip", "-quiet", "-i", "-selection", "clipboard", "-t", "UTF8_STRING", file});
-    DriverProcess driver(onX11());
-    Json read = pollFor([&]() -> Json {
+    DriverProcess driver(onLinux());
+    Json read = waitFor([&]() -> Json {
         Json answer = readClipboard(driver);
         return answer["result"].value("truncated", false) ? answer : Json();
     });

@@ -2,8 +2,7 @@
 // activated by the driver takes the keys typed next, and a window moved, sized, minimized and
 // shown again is where the window list says it is.
 #include "LaunchedApp.h"
-#include "support/DriverProcess.h"
-#include "support/Scenarios.h"
+#include "RealDesktop.h"
 
 #include <chrono>
 #include <cmath>
@@ -17,64 +16,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-DriverOptions onLinuxDesktop() {
-    DriverOptions options;
-    options.env = {{"DORVEX_PLATFORM", "linux"}};
-    return options;
-}
-
-Json pollUntil(const std::function<Json()>& ready, std::chrono::milliseconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (true) {
-        Json value = ready();
-        if (!value.is_null() || std::chrono::steady_clock::now() > deadline) return value;
-        std::this_thread::sleep_for(100ms);
-    }
-}
-
-Json windowOfPid(DriverProcess& driver, int32_t pid) {
-    return pollUntil([&]() -> Json {
-        Json answer = driver.execute({{"actionType", "desktop_list_windows"}, {"appPid", pid}});
-        for (const Json& window : answer["result"].value("windows", Json::array())) {
-            if (window.value("ownerPid", 0) == pid) return window;
-        }
-        return nullptr;
-    });
-}
-
-// The entry's text as the tree reads it, once the app exposes one.
-Json entryText(DriverProcess& driver, const Json& window) {
-    Json tree = driver.execute({{"actionType", "desktop_get_ui_tree"},
-                                {"windowId", window["windowId"]},
-                                {"maxDepth", 20}});
-    Json found;
-    eachNode(tree["result"]["tree"], [&](const Json& node) {
-        if (found.is_null() && node["role"] == "AXTextField")
-            found = node.value("valuePreview", Json(""));
-    });
-    return found;
-}
-
-Json shownOnceItIs(DriverProcess& driver, const Json& window, const std::string& expected) {
-    Json last;
-    Json shown = pollUntil(
-        [&]() -> Json {
-            last = entryText(driver, window);
-            return last == expected ? last : Json();
-        },
-        20s);
-    return shown.is_null() ? last : shown;
-}
-
-bool onTestDesktop() {
-    return std::getenv("DISPLAY") != nullptr && std::getenv("DORVEX_TEST_FACTORY_PID") != nullptr;
-}
-
 TEST(ControlOnX11, TheActivatedOfTwoAppsTakesTheKeysTypedNext) {
     if (!onTestDesktop()) GTEST_SKIP() << "no desktop: run through scripts/linux-desktop.sh";
     LaunchedApp first({"zenity", "--entry", "--title=First", "--entry-text="});
     LaunchedApp second({"zenity", "--entry", "--title=Second", "--entry-text="});
-    DriverProcess driver(onLinuxDesktop());
+    DriverProcess driver(onLinux());
     struct App {
         int32_t pid;
         Json window;
@@ -82,7 +28,7 @@ TEST(ControlOnX11, TheActivatedOfTwoAppsTakesTheKeysTypedNext) {
     } apps[] = {{static_cast<int32_t>(first.pid()), {}, "alpha"},
                 {static_cast<int32_t>(second.pid()), {}, "bravo"}};
     for (App& app : apps) {
-        app.window = windowOfPid(driver, app.pid);
+        app.window = windowOf(driver, app.pid);
         ASSERT_FALSE(app.window.is_null()) << "zenity " << app.pid << " never showed";
         ASSERT_EQ(shownOnceItIs(driver, app.window, ""), "") << "no entry read";
     }
@@ -116,8 +62,8 @@ TEST(ControlOnX11, AMovedAndSizedWindowIsWhereTheWindowListSays) {
     if (!onTestDesktop()) GTEST_SKIP() << "no desktop: run through scripts/linux-desktop.sh";
     LaunchedApp app({"zenity", "--entry", "--title=Moved", "--entry-text="});
     const auto pid = static_cast<int32_t>(app.pid());
-    DriverProcess driver(onLinuxDesktop());
-    Json window = windowOfPid(driver, pid);
+    DriverProcess driver(onLinux());
+    Json window = windowOf(driver, pid);
     ASSERT_FALSE(window.is_null()) << "zenity's window never showed";
     const Json windowId = window["windowId"];
     // The tree must be readable before the window can be proven to be the app's.
@@ -135,7 +81,7 @@ TEST(ControlOnX11, AMovedAndSizedWindowIsWhereTheWindowListSays) {
                             {"size", {{"width", place.width}, {"height", place.height}}}});
         ASSERT_EQ(changed["ok"], true) << changed.dump();
         EXPECT_EQ(changed["result"]["notTaken"], Json::array()) << changed.dump();
-        Json listed = windowOfPid(driver, pid);
+        Json listed = windowOf(driver, pid);
         const Json& bounds = listed["bounds"];
         EXPECT_NEAR(bounds["X"].get<double>(), place.x, 1) << listed.dump();
         EXPECT_NEAR(bounds["Y"].get<double>(), place.y, 1) << listed.dump();

@@ -73,10 +73,8 @@ inline Json nodeWhere(DriverProcess& driver, const Json& window,
         limit);
 }
 
-// Clicks into the entry near its right end, in the window's own coordinates, so the window
-// manager gives zenity the keyboard (a window a test starts is not always focused at once).
-inline Json clickEntry(DriverProcess& driver, int32_t pid) {
-    Json window = windowOf(driver, pid);
+// The window's first text field with bounds (zenity's entry); null while there is none.
+inline Json entryNode(DriverProcess& driver, const Json& window) {
     Json tree = driver.execute({{"actionType", "desktop_get_ui_tree"},
                                 {"windowId", window["windowId"]},
                                 {"maxDepth", 20}});
@@ -85,6 +83,13 @@ inline Json clickEntry(DriverProcess& driver, int32_t pid) {
         if (entry.is_null() && node["role"] == "AXTextField" && node.contains("bounds"))
             entry = node;
     });
+    return entry;
+}
+
+// Clicks into the entry near its right end, in the window's own coordinates, so the window
+// manager gives zenity the keyboard (a window a test starts is not always focused at once).
+inline Json clickEntry(DriverProcess& driver, const Json& window) {
+    Json entry = entryNode(driver, window);
     if (entry.is_null()) return Json{{"ok", false}, {"why", "no entry in the tree"}};
     const Json& b = entry["bounds"];
     const Json& w = window["bounds"];
@@ -97,6 +102,33 @@ inline Json clickEntry(DriverProcess& driver, int32_t pid) {
                                 w["X"].get<double>())},
          {"y", static_cast<int>(b["y"].get<double>() + b["height"].get<double>() / 2 -
                                 w["Y"].get<double>())}});
+}
+
+inline Json clickEntry(DriverProcess& driver, int32_t pid) {
+    return clickEntry(driver, windowOf(driver, pid));
+}
+
+// The entry's text as the tree reads it; null while the app shows no entry.
+inline Json entryText(DriverProcess& driver, const Json& window) {
+    Json entry = entryNode(driver, window);
+    return entry.is_null() ? Json() : entry.value("valuePreview", Json(""));
+}
+
+// The entry's text, once it equals `expected` (or what it was when waiting ran out).
+inline Json shownOnceItIs(DriverProcess& driver, const Json& window, const std::string& expected) {
+    Json last;
+    Json shown = waitFor(
+        [&]() -> Json {
+            last = entryText(driver, window);
+            return last == expected ? last : Json();
+        },
+        std::chrono::seconds(20));
+    return shown.is_null() ? last : shown;
+}
+
+// Whether the tests run on the test desktop (scripts/linux-desktop.sh), with its shared apps.
+inline bool onTestDesktop() {
+    return std::getenv("DISPLAY") != nullptr && std::getenv("DORVEX_TEST_FACTORY_PID") != nullptr;
 }
 
 inline std::string errorCode(const Json& answer) {

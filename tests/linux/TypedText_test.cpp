@@ -30,19 +30,6 @@ size_t codePoints(const Json& text) {
     return count;
 }
 
-// The entry's text as the tree reads it.
-Json entryText(DriverProcess& driver, const Json& window) {
-    Json tree = driver.execute({{"actionType", "desktop_get_ui_tree"},
-                                {"windowId", window["windowId"]},
-                                {"maxDepth", 20}});
-    Json found;
-    eachNode(tree["result"]["tree"], [&](const Json& node) {
-        if (found.is_null() && node["role"] == "AXTextField")
-            found = node.value("valuePreview", Json());
-    });
-    return found;
-}
-
 // Types once the window manager has given zenity the keyboard; until then the driver refuses
 // and types nothing.
 Json typeText(DriverProcess& driver, int32_t pid, const std::string& text) {
@@ -60,18 +47,6 @@ Json typeText(DriverProcess& driver, int32_t pid, const std::string& text) {
     return typed.is_null() ? last : typed;
 }
 
-// The text shown, once it equals `expected` (or what it was when waiting ran out).
-Json shownOnceItIs(DriverProcess& driver, const Json& window, const std::string& expected) {
-    Json last;
-    Json shown = waitFor(
-        [&]() -> Json {
-            last = entryText(driver, window);
-            return last == expected ? last : Json();
-        },
-        20s);
-    return shown.is_null() ? last : shown;
-}
-
 TEST(TypedTextOnX11, ThreeHundredCjkCharactersThenACyrillicWordAllArrive) {
     if (std::getenv("DISPLAY") == nullptr || std::getenv("DORVEX_TEST_FACTORY_PID") == nullptr) {
         GTEST_SKIP() << "no desktop: run through scripts/linux-desktop.sh";
@@ -84,6 +59,8 @@ TEST(TypedTextOnX11, ThreeHundredCjkCharactersThenACyrillicWordAllArrive) {
     ASSERT_FALSE(
         waitFor([&] { return entryText(driver, window).is_null() ? Json() : Json(1); }).is_null());
 
+    // The desktop's own windows may cover it while they come up: bring it forward first.
+    driver.execute({{"actionType", "desktop_activate_app"}, {"appPid", pid}});
     Json clicked = clickEntry(driver, pid);
     ASSERT_EQ(clicked["ok"], true) << clicked.dump();
 

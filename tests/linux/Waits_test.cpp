@@ -55,10 +55,7 @@ protected:
     }
 };
 
-// Disabled: it passes alone and in most runs of the whole suite, but after the other
-// real-application tests the new dialog's window is sometimes never matched to the app's
-// instances within 30 s (cause not found yet); run it with --gtest_also_run_disabled_tests.
-TEST_F(LinuxWaits, DISABLED_ADialogOpenedAfterTheWaitIsMetAndItsGoingToo) {
+TEST_F(LinuxWaits, ADialogOpenedAfterTheWaitIsMetAndItsGoingToo) {
     DriverProcess driver(onLinux());
     const std::string bundleId = zenityBundleId(
         driver, static_cast<int32_t>(std::atoi(std::getenv("DORVEX_TEST_ENTRY_PID"))));
@@ -79,7 +76,12 @@ TEST_F(LinuxWaits, DISABLED_ADialogOpenedAfterTheWaitIsMetAndItsGoingToo) {
     ASSERT_TRUE(answer);
     ASSERT_EQ((*answer)["id"], "dialog");
     const Json& met = (*answer)["result"];
-    ASSERT_EQ(met["ok"], true) << met.dump();
+    ASSERT_EQ(met["ok"], true) << met.dump() << "\nwindows: "
+                               << driver.execute({{"actionType", "desktop_list_windows"},
+                                                  {"appPid", app.pid()}})
+                                      .dump()
+                               << "\napps: "
+                               << driver.execute({{"actionType", "desktop_list_apps"}}).dump();
     EXPECT_EQ(met["result"]["window"]["title"], title);
     EXPECT_EQ(met["result"]["window"]["ownerPid"], app.pid());
 
