@@ -76,12 +76,10 @@ TEST_F(LinuxWaits, ADialogOpenedAfterTheWaitIsMetAndItsGoingToo) {
     ASSERT_TRUE(answer);
     ASSERT_EQ((*answer)["id"], "dialog");
     const Json& met = (*answer)["result"];
-    ASSERT_EQ(met["ok"], true) << met.dump() << "\nwindows: "
-                               << driver.execute({{"actionType", "desktop_list_windows"},
-                                                  {"appPid", app.pid()}})
-                                      .dump()
-                               << "\napps: "
-                               << driver.execute({{"actionType", "desktop_list_apps"}}).dump();
+    ASSERT_EQ(met["ok"], true)
+        << met.dump() << "\nwindows: "
+        << driver.execute({{"actionType", "desktop_list_windows"}, {"appPid", app.pid()}}).dump()
+        << "\napps: " << driver.execute({{"actionType", "desktop_list_apps"}}).dump();
     EXPECT_EQ(met["result"]["window"]["title"], title);
     EXPECT_EQ(met["result"]["window"]["ownerPid"], app.pid());
 
