@@ -199,7 +199,11 @@ std::vector<Line> lines(const std::vector<Node>& nodes) {
         const std::string role = shortRole(node.role, node.subrole);
         const std::string name = nameOf(node, role);
         const bool interactive = isInteractive(node) || node.secure;
-        const bool listed = i == 0 || interactive || node.secure || !name.empty();
+        // A state worth telling (a selected row, an expandable item, the focus) makes an
+        // element worth a line of its own even without a name.
+        const bool stateful =
+            node.selected == true || node.expanded.has_value() || node.focused == true;
+        const bool listed = i == 0 || interactive || node.secure || !name.empty() || stateful;
         if (!listed) continue;
         Line line;
         line.indent = static_cast<int64_t>(shownAncestors.size());

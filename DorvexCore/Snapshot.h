@@ -63,9 +63,10 @@ struct Line {
     bool sameShown(const Line& other) const;
 };
 
-// The lines of the nodes: the root, interactive elements, text with a name, and any other
-// element with a name; an element that is none of these (an unnamed layout container) is
-// folded, its lines nested one level less. Refs are not set here.
+// The lines of the nodes: the root, interactive elements, text with a name, any other element
+// with a name, and any element selected, expandable or focused; an element that is none of
+// these (an unnamed layout container) is folded, its lines nested one level less. Refs are not
+// set here.
 std::vector<Line> lines(const std::vector<Node>& nodes);
 
 // The whole snapshot text: each line indented by two spaces per level, ending in a line feed.

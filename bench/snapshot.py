@@ -16,7 +16,7 @@ once on the Linux binding over gtk3-widget-factory's window, and prints side by 
 
 Usage (from the source folder):
 
-  bench/snapshot.py [--binary build/dorvex] [--runs 15] [--depth 12]
+  bench/snapshot.py [--binary build/dorvex] [--runs 30] [--depth 12]
   bash scripts/linux-desktop.sh bench/snapshot.py --binary build/dorvex
 
 Targets: snapshot at most 20% of the tree's bytes with no interactive element missing; a
@@ -117,7 +117,11 @@ def compare(label, driver, window_id, depth, runs):
     wanted = interactive_in_tree(tree["result"]["tree"], [])
     shown = lines_of(text)
     missing = [item for item in wanted if item not in shown]
-    # Alternate the two reads so that neither gets the warmer app.
+    # Alternate the two reads so that neither gets the warmer app; both are read a few times
+    # first, so that the first reads' costs (caches filling) count for neither.
+    for _ in range(3):
+        driver.execute(tree_action)
+        driver.execute(snap_action)
     tree_times, snap_times = [], []
     for _ in range(runs):
         tree_times.append(driver.execute(tree_action)[2])
@@ -125,7 +129,7 @@ def compare(label, driver, window_id, depth, runs):
     # One change: a text field's value, set by its ref; then what changed since.
     base, full_bytes, _ = driver.execute(snap_action)
     field = re.search(r"- textfield[^\n]*\[ref=(e[0-9]+)\](?! secure)", base["result"]["text"])
-    since_bytes = None
+    since_bytes = since_text = None
     if field:
         driver.execute({"actionType": "desktop_set_element_value", "ref": field[1],
                         "value": "bench change"})
@@ -133,6 +137,7 @@ def compare(label, driver, window_id, depth, runs):
             dict(snap_action, since=base["result"]["snapshotId"]))
         if not since["ok"]:
             raise RuntimeError(f"{label}: {since}")
+        since_text = len(since["result"]["text"].encode())
     return {
         "label": label,
         "tree bytes": tree_bytes,
@@ -148,6 +153,9 @@ def compare(label, driver, window_id, depth, runs):
         "full snapshot bytes": full_bytes,
         "since bytes": since_bytes,
         "since ratio": since_bytes / full_bytes if since_bytes else None,
+        "since text bytes": since_text,
+        "since text ratio": since_text / len(base["result"]["text"].encode())
+        if since_text else None,
     }
 
 
@@ -184,6 +192,7 @@ def capture_times(binary, runs):
         first, _, _ = driver.execute(marked)
         if not first["ok"]:
             raise RuntimeError(first)
+        driver.execute(plain)
         plain_times, marked_times = [], []
         for _ in range(runs):
             plain_times.append(driver.execute(plain)[2])
@@ -212,7 +221,7 @@ def print_table(rows):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", default="build/dorvex")
-    parser.add_argument("--runs", type=int, default=15)
+    parser.add_argument("--runs", type=int, default=30)
     parser.add_argument("--depth", type=int, default=12)
     args = parser.parse_args()
     rows = []

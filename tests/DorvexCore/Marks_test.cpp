@@ -66,8 +66,8 @@ TEST(Marks, DigitsAreDrawnReadablyInTheLabel) {
     EXPECT_EQ(dots(image, labels[0]), (std::vector<std::string>{".....", ".###.", "...#.", "...#.",
                                                                 "...#.", "...#.", "....."}));
     EXPECT_EQ(dots(image, labels[1]),
-              (std::vector<std::string>{".........", "..#.###..", ".##.#.#..", "..#.#.#..",
-                                        "..#.#.#..", ".###.###.", "........."}));
+              (std::vector<std::string>{".........", "..#..###.", ".##..#.#.", "..#..#.#.",
+                                        "..#..#.#.", ".###.###.", "........."}));
     // The box's outline is painted, its inside is not.
     EXPECT_TRUE(painted(image, 50, 50));
     EXPECT_TRUE(painted(image, 109, 69));

@@ -131,8 +131,10 @@ std::string notesDesktop(bool withLater, bool covered = false, const std::string
                                                 {"actions", {"AXPress"}},
                                                 {"frame", rect(300, 440, 80, 30)}}));
     }
-    Json notes = app(801, "com.example.Notes", "Notes",
-                     {{"windows", {axWindow(4001, "Notes", children)}}}, true);
+    // Ids keep the elements the same ones from load to load, as a real app's stay.
+    Json window = axWindow(4001, "Notes", children);
+    window["id"] = "notes";
+    Json notes = app(801, "com.example.Notes", "Notes", {{"windows", {window}}}, true);
     Json cover = app(802, "com.example.Cover", "Cover", {{"windows", Json::array()}});
     std::vector<Json> windows;
     if (covered) windows.push_back(serverWindow(5001, 802, "Cover", rect(380, 420, 200, 100)));
