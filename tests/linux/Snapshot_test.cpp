@@ -82,8 +82,19 @@ TEST(LinuxSnapshot, AnAgentFillsAZenityEntryAndPressesOkByRefsOnly) {
     ASSERT_FALSE(full.is_null());
     const std::string ok = refWhere(full["result"]["text"], R"(- button "OK")");
     ASSERT_FALSE(ok.empty()) << full["result"]["text"];
-    Json click = driver.execute(
-        {{"actionType", "desktop_send_input"}, {"mode", "mouse_click"}, {"ref", ok}});
+    // The click goes through every check a click has: while another window still covers the
+    // dialog it is refused, nothing pressed, so the dialog is raised and the click tried again.
+    Json click = waitFor(
+        [&]() -> Json {
+            driver.execute({{"actionType", "desktop_set_window"},
+                            {"windowId", window["windowId"]},
+                            {"raise", true}});
+            Json answer = driver.execute(
+                {{"actionType", "desktop_send_input"}, {"mode", "mouse_click"}, {"ref", ok}});
+            if (errorCode(answer) == "target_occluded") return nullptr;
+            return answer;
+        },
+        std::chrono::seconds(15));
     ASSERT_EQ(click["ok"], true) << click.dump();
     Json gone = waitFor([&]() -> Json { return app.running() ? Json() : Json(true); },
                         std::chrono::seconds(10));
