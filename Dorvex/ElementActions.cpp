@@ -120,7 +120,8 @@ Json handleInvokeElementAction(Driver& driver, const ActionContext& context, con
     const NamedElement& element = std::get<NamedElement>(named);
     if (!elementAction || element.path.empty()) {
         return context.failure(
-            failures::invalidInput("elementAction and elementPath (or ref) are required."));
+            failures::invalidInput(element.ref ? "elementAction is required."
+                                               : "elementAction and elementPath are required."));
     }
     RequestAccessibility ax(driver.platform.accessibility, driver.uptime);
     platform::Platform platform = ax.over(driver.platform);
@@ -142,8 +143,8 @@ Json handleSetElementValue(Driver& driver, const ActionContext& context, const J
     if (const Failure* failure = std::get_if<Failure>(&named)) return context.failure(*failure);
     const NamedElement& element = std::get<NamedElement>(named);
     if (value == nullptr || !value->is_string() || element.path.empty()) {
-        return context.failure(
-            failures::invalidInput("value and elementPath (or ref) are required."));
+        return context.failure(failures::invalidInput(
+            element.ref ? "value is required." : "value and elementPath are required."));
     }
     RequestAccessibility ax(driver.platform.accessibility, driver.uptime);
     platform::Platform platform = ax.over(driver.platform);
