@@ -25,6 +25,7 @@ Json handleActivateApp(Driver& driver, const ActionContext& context, const Json&
 Json handleSetWindow(Driver& driver, const ActionContext& context, const Json& action);
 Json handleReadClipboard(Driver& driver, const ActionContext& context, const Json& action);
 Json handleWriteClipboard(Driver& driver, const ActionContext& context, const Json& action);
+Json handleSnapshot(Driver& driver, const ActionContext& context, const Json& action);
 
 // Deferred: answers a refusal now, or starts a script run that answers when it ends.
 // Deferred: answers a met condition or a refusal now, or waits and answers later.

@@ -91,6 +91,35 @@ Failure elementNotFound() {
             true};
 }
 
+Failure refElementNotFound() {
+    return {"semantic_unavailable", "element_not_found",
+            "The ref's element could not be found again: its window may have closed, or the "
+            "element changed or went away. Take a new snapshot (desktop_snapshot) and use its "
+            "refs.",
+            true};
+}
+
+Failure staleRef(const std::string& ref, bool older) {
+    return {"semantic_unavailable", "stale_ref",
+            older ? "Ref " + ref +
+                        " is of an older snapshot of its window, and a newer one was taken "
+                        "without it. Use the refs of the window's newest snapshot, or take a new "
+                        "one (desktop_snapshot)."
+                  : "Ref " + ref +
+                        " was not handed out by a snapshot this driver still keeps (it keeps the "
+                        "last 3 snapshots of the 16 windows read last). Take a new snapshot "
+                        "(desktop_snapshot) and use its refs.",
+            true};
+}
+
+Failure snapshotNotKept(const std::string& id) {
+    return {"semantic_unavailable", "stale_ref",
+            "Snapshot " + id +
+                " is not kept (the driver keeps the last 3 snapshots of the 16 windows read "
+                "last). Take a snapshot without since, and diff against that one next time.",
+            true};
+}
+
 Failure appInventoryTimeout(std::string message) {
     return {"timeout", "app_inventory_timeout", std::move(message), true};
 }
@@ -291,6 +320,14 @@ Failure cursorNotAtPoint() {
             "The cursor did not reach the click point, so nothing was pressed (the mouse may be in "
             "use). Capture again, then retry.",
             true};
+}
+
+Failure elementNotVisible() {
+    return {"execution_failed", "element_not_visible",
+            "The ref's element has no visible frame in its window, so there is no point to "
+            "click; nothing was clicked. Scroll it into view or act on it with "
+            "desktop_invoke_element_action, then take a new snapshot.",
+            false};
 }
 
 Failure postEventNotPermitted() {

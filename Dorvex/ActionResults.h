@@ -51,6 +51,13 @@ Failure windowNotFound(std::string refusal);
 Failure appNotAccessible(int32_t pid);
 Failure windowsQueryFailed();
 Failure elementNotFound();
+// The path a snapshot's ref stands for no longer leads to its element.
+Failure refElementNotFound();
+// A ref of a window's older snapshot (`older`), or one this driver never handed out or no
+// longer keeps.
+Failure staleRef(const std::string& ref, bool older);
+// A "since" snapshot id this driver never handed out or no longer keeps.
+Failure snapshotNotKept(const std::string& id);
 Failure appInventoryTimeout(std::string message);
 // An app did not answer an accessibility request in time (busy or hung), so the request
 // stopped asking it; retryable.
@@ -99,6 +106,8 @@ Failure staleScreenshot();
 Failure targetOccluded(const std::string& reason);
 Failure pointOffDisplay();
 Failure cursorNotAtPoint();
+// A click by ref on an element with no visible frame in its window.
+Failure elementNotVisible();
 // The system does not let this process post input events: keys and text would be dropped.
 Failure postEventNotPermitted();
 

@@ -38,6 +38,7 @@ constexpr ActionEntry actionTable[] = {
     {"desktop_read_clipboard", ActionPath::clipboard, handleReadClipboard},
     {"desktop_write_clipboard", ActionPath::clipboard, handleWriteClipboard},
     {"desktop_wait_for", ActionPath::ax, Deferred{startWaitFor}},
+    {"desktop_snapshot", ActionPath::ax, handleSnapshot},
 };
 
 const ActionEntry* findAction(std::string_view actionType) {

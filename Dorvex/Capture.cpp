@@ -1,7 +1,9 @@
 // "desktop_capture_screen": one display or one window to a PNG file in the capture directory.
 #include "Dorvex/ActionHandlers.h"
 #include "Dorvex/Displays.h"
+#include "Dorvex/Snapshot.h"
 #include "DorvexCore/Coercions.h"
+#include "DorvexCore/Marks.h"
 #include "DorvexCore/ScreenCapture.h"
 #include "DorvexOS/Files.h"
 #include "DorvexOS/PngEncoder.h"
@@ -105,10 +107,70 @@ Json successResult(const fs::path& file, Json layout, const Captured& captured) 
                 {"monitorId", captured.monitorId}};
 }
 
+// The interactive elements of a snapshot as marks on the capture, in its pixels, numbered from 1
+// in the snapshot's order; those with no pixel in the image are left out.
+struct MarkedElements {
+    std::vector<Marks::Mark> marks;
+    Json list = Json::array();
+};
+
+MarkedElements markedElements(const Snapshot::Kept& snapshot, const Captured& captured) {
+    MarkedElements marked;
+    const auto width = static_cast<int64_t>(captured.image.width);
+    const auto height = static_cast<int64_t>(captured.image.height);
+    if (!(captured.bounds.width > 0 && captured.bounds.height > 0)) return marked;
+    const double scaleX = static_cast<double>(width) / captured.bounds.width;
+    const double scaleY = static_cast<double>(height) / captured.bounds.height;
+    for (const Snapshot::Line& line : snapshot.lines) {
+        if (!line.interactive || !line.frame || line.ref.empty()) continue;
+        const platform::Rect pixels{(line.frame->x - captured.bounds.x) * scaleX,
+                                    (line.frame->y - captured.bounds.y) * scaleY,
+                                    line.frame->width * scaleX, line.frame->height * scaleY};
+        std::optional<Marks::Label> box = Marks::clip(pixels, width, height);
+        if (!box) continue;
+        const auto n = static_cast<int64_t>(marked.marks.size()) + 1;
+        marked.marks.push_back(Marks::Mark{
+            n, platform::Rect{static_cast<double>(box->x), static_cast<double>(box->y),
+                              static_cast<double>(box->width), static_cast<double>(box->height)}});
+        Json mark = Json::object();
+        mark["n"] = n;
+        mark["ref"] = line.ref;
+        mark["role"] = line.role;
+        mark["name"] = line.name;
+        mark["bounds"] =
+            Json{{"x", box->x}, {"y", box->y}, {"width", box->width}, {"height", box->height}};
+        marked.list.push_back(std::move(mark));
+    }
+    return marked;
+}
+
+std::optional<fs::path> writePng(const fs::path& directory, int64_t nowMs,
+                                 const platform::Image& image) {
+    std::optional<std::vector<uint8_t>> png =
+        png::encodeRgba(image.width, image.height, image.pixels);
+    if (!png || png->empty()) return std::nullopt;
+    return writeNewCaptureFile(directory, nowMs, *png);
+}
+
 } // namespace
 
 Json handleCaptureScreen(Driver& driver, const ActionContext& context, const Json& action) {
     std::optional<int64_t> windowId = intValue(field(action, "windowId"));
+    const bool marks = boolValue(field(action, "marks"), false);
+    if (marks && !windowId) {
+        return context.failure(failures::invalidInput(
+            "marks needs a windowId: marks are drawn over a window's elements."));
+    }
+    // The snapshot first, so the marks show the elements as they were an instant before the
+    // image was taken.
+    std::optional<TakenSnapshot> snapshot;
+    if (marks) {
+        Json read = Json{{"windowId", *windowId}};
+        if (const Json* depth = field(action, "maxDepth")) read["maxDepth"] = *depth;
+        std::variant<TakenSnapshot, Failure> taken = takeSnapshot(driver, read, false);
+        if (const auto* refusal = std::get_if<Failure>(&taken)) return context.failure(*refusal);
+        snapshot = std::get<TakenSnapshot>(std::move(taken));
+    }
     CaptureOutcome outcome = windowId ? captureWindow(driver.platform, *windowId)
                                       : captureDisplay(driver.platform.displays, action);
     if (const auto* refusal = std::get_if<Failure>(&outcome)) return context.failure(*refusal);
@@ -120,14 +182,23 @@ Json handleCaptureScreen(Driver& driver, const ActionContext& context, const Jso
     if (!files::ensurePrivateDirectory(directory)) {
         return context.failure(failures::captureDirectoryFailed());
     }
-    std::optional<std::vector<uint8_t>> png =
-        png::encodeRgba(captured.image.width, captured.image.height, captured.image.pixels);
-    std::optional<fs::path> file;
-    if (png && !png->empty()) file = writeNewCaptureFile(directory, driver.nowMs(), *png);
+    std::optional<fs::path> file = writePng(directory, driver.nowMs(), captured.image);
     if (!file) return context.failure(failures::encodeFailed());
-    return context.success(
-        "Captured screen image.",
-        successResult(*file, desktopDisplayLayout(driver.platform.displays), captured));
+    Json result = successResult(*file, desktopDisplayLayout(driver.platform.displays), captured);
+    if (!snapshot) return context.success("Captured screen image.", std::move(result));
+    // The marks go on a copy: the plain capture stays as the window looked.
+    MarkedElements marked = markedElements(*snapshot->kept, captured);
+    platform::Image copy = captured.image;
+    Marks::draw(copy, marked.marks);
+    std::optional<fs::path> markedFile = writePng(directory, driver.nowMs(), copy);
+    if (!markedFile) return context.failure(failures::encodeFailed());
+    result["markedFilePath"] = markedFile->string();
+    result["snapshotId"] = snapshot->kept->id;
+    const size_t count = marked.marks.size();
+    result["marks"] = std::move(marked.list);
+    return context.success("Captured screen image with " + std::to_string(count) +
+                               " marks of snapshot " + snapshot->kept->id + ".",
+                           std::move(result));
 }
 
 } // namespace dorvex

@@ -5,6 +5,7 @@
 #include "Dorvex/Waits.h"
 #include "DorvexCore/DriverProtocol.h"
 #include "DorvexCore/FreshPermissionProbe.h"
+#include "DorvexCore/Snapshot.h"
 #include "DorvexCore/UIEvents.h"
 #include "DorvexCore/WalkLimits.h"
 #include "platform/Platform.h"
@@ -42,6 +43,8 @@ struct DriverState {
     UIEventSubscriptions subscriptions;
     int64_t nextEventId = 1;
     PendingWaits waits; // their replies are in ProcessWide::waits
+    // The snapshots taken and the refs they handed out, for the driver's lifetime (bounded).
+    Snapshot::Store snapshots;
 };
 
 using Clock = std::function<std::chrono::system_clock::time_point()>;

@@ -3,6 +3,7 @@
 #include "Dorvex/ActionHandlers.h"
 #include "Dorvex/Elements.h"
 #include "Dorvex/RequestAccessibility.h"
+#include "Dorvex/Snapshot.h"
 #include "Dorvex/WindowAccess.h"
 #include "DorvexCore/Coercions.h"
 #include "DorvexCore/DriverProtocol.h"
@@ -54,8 +55,30 @@ std::optional<ResolvedElement> pathRoot(platform::Platform& platform,
 }
 
 // A path into an app that did not answer is not out of date: the app did not respond.
-Failure unresolved(const RequestAccessibility& ax) {
-    return ax.anySilent() ? failures::appNotResponding() : failures::elementNotFound();
+Failure unresolved(const RequestAccessibility& ax, bool byRef) {
+    if (ax.anySilent()) return failures::appNotResponding();
+    return byRef ? failures::refElementNotFound() : failures::elementNotFound();
+}
+
+// The element an action names: "elementPath", or the path of a snapshot's "ref".
+struct NamedElement {
+    std::vector<std::string> path;
+    std::optional<std::string> ref;
+};
+std::variant<NamedElement, Failure> namedElement(const Driver& driver, const Json& action) {
+    std::optional<std::variant<std::vector<std::string>, Failure>> byRef =
+        refPath(driver, action, "elementPath");
+    if (!byRef) return NamedElement{pathTokens(field(action, "elementPath")), std::nullopt};
+    if (const Failure* failure = std::get_if<Failure>(&*byRef)) return *failure;
+    return NamedElement{std::get<std::vector<std::string>>(std::move(*byRef)),
+                        stringValue(field(action, "ref"))};
+}
+
+Json namedResult(const NamedElement& named) {
+    Json result = Json::object();
+    result["path"] = named.path;
+    if (named.ref) result["ref"] = *named.ref;
+    return result;
 }
 
 Failure refused(const RequestAccessibility& ax, int32_t code, const std::string& operation) {
@@ -92,21 +115,23 @@ std::optional<ResolvedElement> resolveElement(platform::Platform& platform,
 Json handleInvokeElementAction(Driver& driver, const ActionContext& context, const Json& action) {
     const std::optional<std::string> appBundleId = stringValue(field(action, "appBundleId"));
     const std::optional<std::string> elementAction = stringValue(field(action, "elementAction"));
-    const std::vector<std::string> path = pathTokens(field(action, "elementPath"));
-    if (!elementAction || path.empty()) {
+    std::variant<NamedElement, Failure> named = namedElement(driver, action);
+    if (const Failure* failure = std::get_if<Failure>(&named)) return context.failure(*failure);
+    const NamedElement& element = std::get<NamedElement>(named);
+    if (!elementAction || element.path.empty()) {
         return context.failure(
-            failures::invalidInput("elementAction and elementPath are required."));
+            failures::invalidInput(element.ref ? "elementAction is required."
+                                               : "elementAction and elementPath are required."));
     }
     RequestAccessibility ax(driver.platform.accessibility, driver.uptime);
     platform::Platform platform = ax.over(driver.platform);
-    std::optional<ResolvedElement> resolved = resolveElement(platform, appBundleId, path);
-    if (!resolved) return context.failure(unresolved(ax));
+    std::optional<ResolvedElement> resolved = resolveElement(platform, appBundleId, element.path);
+    if (!resolved) return context.failure(unresolved(ax, element.ref.has_value()));
     const int32_t code = ax.performAction(resolved->element, *elementAction);
     if (code != platform::axerr::success) {
         return context.failure(refused(ax, code, "AX action " + *elementAction));
     }
-    Json result = Json::object();
-    result["path"] = path;
+    Json result = namedResult(element);
     result["elementAction"] = *elementAction;
     return context.success("Executed AX action " + *elementAction + ".", std::move(result));
 }
@@ -114,19 +139,23 @@ Json handleInvokeElementAction(Driver& driver, const ActionContext& context, con
 Json handleSetElementValue(Driver& driver, const ActionContext& context, const Json& action) {
     const std::optional<std::string> appBundleId = stringValue(field(action, "appBundleId"));
     const Json* value = field(action, "value");
-    const std::vector<std::string> path = pathTokens(field(action, "elementPath"));
-    if (value == nullptr || !value->is_string() || path.empty()) {
-        return context.failure(failures::invalidInput("value and elementPath are required."));
+    std::variant<NamedElement, Failure> named = namedElement(driver, action);
+    if (const Failure* failure = std::get_if<Failure>(&named)) return context.failure(*failure);
+    const NamedElement& element = std::get<NamedElement>(named);
+    if (value == nullptr || !value->is_string() || element.path.empty()) {
+        return context.failure(failures::invalidInput(
+            element.ref ? "value is required." : "value and elementPath are required."));
     }
     RequestAccessibility ax(driver.platform.accessibility, driver.uptime);
     platform::Platform platform = ax.over(driver.platform);
-    std::optional<ResolvedElement> resolved = resolveElement(platform, appBundleId, path);
-    if (!resolved) return context.failure(unresolved(ax));
+    std::optional<ResolvedElement> resolved = resolveElement(platform, appBundleId, element.path);
+    if (!resolved) return context.failure(unresolved(ax, element.ref.has_value()));
     const std::string& text = value->get_ref<const std::string&>();
     const int32_t code = ax.setStringAttribute(resolved->element, "AXValue", text);
     if (code != platform::axerr::success) return context.failure(refused(ax, code, "set AXValue"));
     // Only the length is reported, never the value, for a secure field or any other.
-    Json result = {{"path", path}, {"valueLength", text::characterCount(text)}};
+    Json result = namedResult(element);
+    result["valueLength"] = text::characterCount(text);
     if (resolved->insideSecureField ||
         secureVerdict(ax, resolved->element) == SecureField::Verdict::secure) {
         result["secure"] = true;

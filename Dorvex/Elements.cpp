@@ -355,9 +355,24 @@ Json NodeValue::fields() const {
     return SecureField::valueFields(verdict, [this] { return preview; });
 }
 
+const platform::AXAttributeResult& ElementReads::extra(size_t index) const {
+    return batch.values[nodeCells + 1 + index];
+}
+
 ElementReads readElement(platform::Accessibility& ax, const Element& element) {
+    return readElement(ax, element, {});
+}
+
+ElementReads readElement(platform::Accessibility& ax, const Element& element,
+                         const std::vector<std::string>& extra) {
     ElementReads reads;
-    reads.batch = readBatch(ax, element, nodeAttributes());
+    if (extra.empty()) {
+        reads.batch = readBatch(ax, element, nodeAttributes());
+    } else {
+        std::vector<std::string> attributes = nodeAttributes();
+        attributes.insert(attributes.end(), extra.begin(), extra.end());
+        reads.batch = readBatch(ax, element, attributes);
+    }
     std::vector<platform::AXAttributeResult>& values = reads.batch.values;
     // The verdict looks at role, subrole, children and cells in the batch; the rest is taken.
     reads.role = stringOf(values[nodeRole]);

@@ -100,10 +100,15 @@ struct ElementReads {
     // "AXChildren" as read (empty unless a list of elements), moved out of the batch: once the
     // verdict is made the batch is not looked at again.
     std::vector<platform::Element> takeChildren();
+    // The answer to the extra attribute at `index` of those readElement was asked for.
+    const platform::AXAttributeResult& extra(size_t index) const;
 };
 
-// One round trip for everything a node shows but its value, and its children.
+// One round trip for everything a node shows but its value, and its children; `extra`
+// attributes (never "AXValue") are asked for in the same round trip, after the others.
 ElementReads readElement(platform::Accessibility& ax, const platform::Element& element);
+ElementReads readElement(platform::Accessibility& ax, const platform::Element& element,
+                         const std::vector<std::string>& extra);
 
 // The value keys of a node: "secure" for an element inside a secure field (nothing is read),
 // otherwise the verdict's fields, the value read last and only for a readable element.

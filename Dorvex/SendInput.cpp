@@ -2,14 +2,20 @@
 // anything is posted, so a refused request leaves the desktop as it was.
 #include "Dorvex/ActionHandlers.h"
 #include "Dorvex/ClickBlocker.h"
+#include "Dorvex/ElementActions.h"
+#include "Dorvex/Elements.h"
 #include "Dorvex/Input.h"
+#include "Dorvex/RequestAccessibility.h"
+#include "Dorvex/Snapshot.h"
 #include "DorvexCore/Coercions.h"
+#include "DorvexCore/ElementPath.h"
 #include "DorvexCore/KeySpec.h"
 #include "DorvexCore/MouseClick.h"
 #include "DorvexCore/MouseGesture.h"
 #include "DorvexCore/Text.h"
 #include "DorvexCore/WindowRows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <variant>
@@ -223,7 +229,73 @@ MouseButton buttonNamed(const std::optional<std::string>& name) {
     return MouseButton::left;
 }
 
+// A click on a snapshot's ref as the click on a point of its window it is: the centre of the
+// part of the element's frame inside the window, in window space, so that every check of a
+// click on a captured window applies (the window's size and owner, occlusion, displays).
+std::variant<Json, Failure> refClick(Driver& driver, const Json& action,
+                                     const std::vector<std::string>& path) {
+    std::optional<ElementPath> parsed = ElementPath::parse(path);
+    if (!parsed || !parsed->windowId) return failures::elementNotVisible();
+    std::optional<platform::Rect> frame;
+    {
+        RequestAccessibility ax(driver.platform.accessibility, driver.uptime);
+        platform::Platform platform = ax.over(driver.platform);
+        std::optional<ResolvedElement> resolved = resolveElement(platform, std::nullopt, path);
+        if (!resolved) {
+            return ax.anySilent() ? failures::appNotResponding() : failures::refElementNotFound();
+        }
+        frame = axFrame(ax, resolved->element);
+        if (ax.anySilent()) return failures::appNotResponding();
+    }
+    const std::optional<uint32_t> number = *parsed->windowId <= std::numeric_limits<uint32_t>::max()
+                                               ? std::optional<uint32_t>(*parsed->windowId)
+                                               : std::nullopt;
+    std::optional<std::vector<platform::WindowRow>> rows =
+        number ? driver.platform.windowServer.copyWindowInfo(
+                     platform::WindowListOption::includingWindow, *number)
+               : std::nullopt;
+    std::optional<platform::Rect> window =
+        rows && !rows->empty() ? WindowRows::frame(rows->front()) : std::nullopt;
+    if (!frame || !window) return failures::elementNotVisible();
+    const double left = std::max(frame->x, window->x);
+    const double top = std::max(frame->y, window->y);
+    const double right = std::min(frame->x + frame->width, window->x + window->width);
+    const double bottom = std::min(frame->y + frame->height, window->y + window->height);
+    if (!(right > left && bottom > top)) return failures::elementNotVisible();
+    Json click = action;
+    click.erase("ref");
+    click["coordinateSpace"] = "window";
+    click["windowId"] = *parsed->windowId;
+    click["x"] = static_cast<int64_t>(std::floor((left + right) / 2 - window->x));
+    click["y"] = static_cast<int64_t>(std::floor((top + bottom) / 2 - window->y));
+    return click;
+}
+
+Json sendMouseClick(Driver& driver, const ActionContext& context, const Json& action);
+
+// "ref" in place of x and y.
+Json sendRefClick(Driver& driver, const ActionContext& context, const Json& action,
+                  const std::variant<std::vector<std::string>, Failure>& path) {
+    if (const Failure* failure = std::get_if<Failure>(&path)) return context.failure(*failure);
+    const Json* y = field(action, "y");
+    if (y != nullptr && !y->is_null()) {
+        return context.failure(failures::invalidInput("Give ref or x and y, not both."));
+    }
+    std::variant<Json, Failure> click =
+        refClick(driver, action, std::get<std::vector<std::string>>(path));
+    if (const Failure* failure = std::get_if<Failure>(&click)) return context.failure(*failure);
+    Json answer = sendMouseClick(driver, context, std::get<Json>(click));
+    if (answer.value("ok", false)) {
+        answer["result"]["ref"] = stringValue(field(action, "ref")).value_or("");
+    }
+    return answer;
+}
+
 Json sendMouseClick(Driver& driver, const ActionContext& context, const Json& action) {
+    if (std::optional<std::variant<std::vector<std::string>, Failure>> byRef =
+            refPath(driver, action, "x")) {
+        return sendRefClick(driver, context, action, *byRef);
+    }
     const std::optional<int64_t> x = intValue(field(action, "x"));
     const std::optional<int64_t> y = intValue(field(action, "y"));
     if (!x || !y) return context.failure(failures::invalidCoordinates());

@@ -57,40 +57,6 @@ std::string windowSummary(int64_t windowId) {
     return "UI tree collected for window " + std::to_string(windowId) + ".";
 }
 
-// Where a tree starts: the element, the path its nodes extend (if any) and what to say; or
-// why there is nothing to read.
-struct TreeRoot {
-    platform::Element element;
-    std::optional<ElementPath> path;
-    std::string summary;
-    std::optional<Failure> failure;
-};
-
-TreeRoot treeRoot(platform::Platform& platform, const AXReadTarget& target) {
-    if (const auto* window = std::get_if<AXWindowTarget>(&target)) {
-        return {window->window, ElementPath{window->pid, window->windowId, {}, std::nullopt},
-                windowSummary(window->windowId), std::nullopt};
-    }
-    const auto& app = std::get<AXApplicationTarget>(target);
-    std::vector<platform::Element> windows = axWindows(platform.accessibility, app.application);
-    if (windows.empty()) {
-        if (exposesNoAccessibility(platform.accessibility, app.application)) {
-            return {{}, std::nullopt, {}, failures::appNotAccessible(app.pid)};
-        }
-        return {app.application, ElementPath{app.pid, std::nullopt, {}, std::nullopt},
-                "UI tree collected for app root.", std::nullopt};
-    }
-    std::optional<int64_t> windowId = axWindowIds(platform, app.pid, windows).front();
-    if (!windowId) {
-        // Without a window id no path could be proven later, so none is handed out.
-        return {windows.front(), std::nullopt,
-                "UI tree collected for the app's front window; " + std::string(unprovenWindow),
-                std::nullopt};
-    }
-    return {windows.front(), ElementPath{app.pid, *windowId, {}, std::nullopt},
-            windowSummary(*windowId), std::nullopt};
-}
-
 // A window searched without a path: its matches have none either.
 struct SearchRoot {
     platform::Element element;
@@ -141,6 +107,31 @@ int32_t targetPid(const AXReadTarget& target) {
 }
 
 } // namespace
+
+TreeRoot treeRoot(platform::Platform& platform, const AXReadTarget& target) {
+    if (const auto* window = std::get_if<AXWindowTarget>(&target)) {
+        return {window->window, ElementPath{window->pid, window->windowId, {}, std::nullopt},
+                windowSummary(window->windowId), std::nullopt};
+    }
+    const auto& app = std::get<AXApplicationTarget>(target);
+    std::vector<platform::Element> windows = axWindows(platform.accessibility, app.application);
+    if (windows.empty()) {
+        if (exposesNoAccessibility(platform.accessibility, app.application)) {
+            return {{}, std::nullopt, {}, failures::appNotAccessible(app.pid)};
+        }
+        return {app.application, ElementPath{app.pid, std::nullopt, {}, std::nullopt},
+                "UI tree collected for app root.", std::nullopt};
+    }
+    std::optional<int64_t> windowId = axWindowIds(platform, app.pid, windows).front();
+    if (!windowId) {
+        // Without a window id no path could be proven later, so none is handed out.
+        return {windows.front(), std::nullopt,
+                "UI tree collected for the app's front window; " + std::string(unprovenWindow),
+                std::nullopt};
+    }
+    return {windows.front(), ElementPath{app.pid, *windowId, {}, std::nullopt},
+            windowSummary(*windowId), std::nullopt};
+}
 
 void collectElements(TreeWalk& walk, const platform::Element& element, int32_t pid,
                      const std::optional<ElementPath>& path, int64_t maxDepth, int64_t currentDepth,

@@ -4,6 +4,7 @@
 #include "Dorvex/ActionResults.h"
 #include "Dorvex/Driver.h"
 #include "Dorvex/Elements.h"
+#include "Dorvex/WindowAccess.h"
 #include "DorvexCore/AppWaits.h"
 #include "DorvexCore/ElementPath.h"
 #include "platform/Accessibility.h"
@@ -30,6 +31,18 @@ struct SearchMatches {
     std::string text;
     size_t count = 0;
 };
+
+// Where a tree starts: the element, the path its nodes extend (if any) and what to say; or
+// why there is nothing to read.
+struct TreeRoot {
+    platform::Element element;
+    std::optional<ElementPath> path;
+    std::string summary;
+    std::optional<Failure> failure;
+};
+// The window the target names, or the app's front window (its root when it has none); an app
+// window whose id could not be read has no path.
+TreeRoot treeRoot(platform::Platform& platform, const AXReadTarget& target);
 
 // Depth-first search from element (at currentDepth) down to maxDepth, appending the flat node
 // of every match to `into` until it holds `limit` nodes. An element that did not match has

@@ -80,7 +80,7 @@ std::optional<std::string> actionFamily(std::string_view actionType) {
         {"desktop_run_applescript", "non_ax"},  {"desktop_send_input", "non_ax"},
         {"desktop_activate_app", "write"},      {"desktop_set_window", "write"},
         {"desktop_read_clipboard", "non_ax"},   {"desktop_write_clipboard", "non_ax"},
-        {"desktop_wait_for", "read"},
+        {"desktop_wait_for", "read"},           {"desktop_snapshot", "read"},
     };
     for (const Row& row : rows) {
         if (row.actionType == actionType) return row.family;

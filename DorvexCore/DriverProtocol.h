@@ -34,14 +34,16 @@ inline constexpr int protocolVersion = 1;
 // once per level and would overflow the stack.
 inline constexpr size_t maxNestingDepth = 256;
 
-inline constexpr std::array<std::string_view, 17> supportedActionTypes = {
-    "desktop_list_apps",         "desktop_list_windows",        "desktop_list_monitors",
-    "desktop_get_ui_tree",       "desktop_find_elements",       "desktop_invoke_element_action",
-    "desktop_set_element_value", "desktop_subscribe_ui_events", "desktop_get_ui_events",
-    "desktop_capture_screen",    "desktop_run_applescript",     "desktop_send_input",
+inline constexpr std::array<std::string_view, 18> supportedActionTypes = {
+    "desktop_list_apps",         "desktop_list_windows",
+    "desktop_list_monitors",     "desktop_get_ui_tree",
+    "desktop_find_elements",     "desktop_invoke_element_action",
+    "desktop_set_element_value", "desktop_subscribe_ui_events",
+    "desktop_get_ui_events",     "desktop_capture_screen",
+    "desktop_run_applescript",   "desktop_send_input",
     "desktop_activate_app",      "desktop_set_window",
     "desktop_read_clipboard",    "desktop_write_clipboard",
-    "desktop_wait_for",
+    "desktop_wait_for",          "desktop_snapshot",
 };
 
 // The modes of "desktop_send_input", advertised so a controller can tell which gestures this

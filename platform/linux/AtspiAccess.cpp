@@ -711,6 +711,16 @@ AXAttributeResult attributeFrom(BusConnection& connection, const Node& node,
     if (attribute == "AXParent") return parentAnswer(node, answers[askParent]);
     if (attribute == "AXEnabled") return stateAnswer(node, ATSPI_STATE_ENABLED, answers[askStates]);
     if (attribute == "AXFocused") return stateAnswer(node, ATSPI_STATE_FOCUSED, answers[askStates]);
+    if (attribute == "AXSelected") {
+        return stateAnswer(node, ATSPI_STATE_SELECTED, answers[askStates]);
+    }
+    // Only what can be expanded has the attribute, as on macOS.
+    if (attribute == "AXExpanded") {
+        if (node.states && !node.states->has(ATSPI_STATE_EXPANDABLE)) {
+            return fail(axerr::attributeUnsupported);
+        }
+        return stateAnswer(node, ATSPI_STATE_EXPANDED, answers[askStates]);
+    }
     if (attribute == "AXValue") return valueAnswer(connection, node, answers, time);
     if (attribute == "AXTopLevelUIElement") return topLevelAnswer(connection, node, time);
     return fail(axerr::attributeUnsupported);

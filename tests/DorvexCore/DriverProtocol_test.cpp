@@ -67,9 +67,9 @@ TEST(ParseRequestLine, RefusesDocumentsNestedTooDeep) {
 }
 
 TEST(ActionTypes, SupportAndFamilies) {
-    ASSERT_EQ(DriverProtocol::supportedActionTypes.size(), 17u);
+    ASSERT_EQ(DriverProtocol::supportedActionTypes.size(), 18u);
     EXPECT_EQ(DriverProtocol::supportedActionTypes.front(), "desktop_list_apps");
-    EXPECT_EQ(DriverProtocol::supportedActionTypes.back(), "desktop_wait_for");
+    EXPECT_EQ(DriverProtocol::supportedActionTypes.back(), "desktop_snapshot");
     for (std::string_view type : DriverProtocol::supportedActionTypes) {
         EXPECT_TRUE(DriverProtocol::isActionSupported(type));
         EXPECT_TRUE(DriverProtocol::actionFamily(type).has_value()) << type;

@@ -8,6 +8,7 @@ tolerated spelling the schema need not take (None).
 
 import json
 import os
+import re
 
 from protocol import Driver
 
@@ -121,6 +122,8 @@ def default_desktop(s):
     s.execute({"actionType": "desktop_set_element_value", "elementPath": ["nonsense"], "value": ""},
               "element_not_found")
 
+    snapshots(s)
+
     sub = s.execute({"actionType": "desktop_subscribe_ui_events",
                      "eventTypes": ["focused_app_changed", "focused_pid_changed", "state_changed"]})
     subscription = sub["result"]["result"]["subscriptionId"]
@@ -231,6 +234,33 @@ def default_desktop(s):
     s.call("app.launch", {"bundleId": "com.apple.calculator", "waitForLaunchMs": 2000})
     s.call("app.launch", {"bundleId": "com.example.NotInstalled"}, "fail")
     s.call("app.launch", {"activate": True}, -32602, False)
+
+
+def snapshots(s):
+    """Snapshots of the default window, acted on by their refs, and read again since."""
+    taken = s.execute({"actionType": "desktop_snapshot", "windowId": 217})
+    text = taken["result"]["result"]["text"] if taken else ""
+    refs = dict(re.findall(r'"(Name|OK)" \[ref=(e[0-9]+)\]', text))
+    s.execute({"actionType": "desktop_set_element_value", "ref": refs.get("Name", "e1"),
+               "value": "Grace"})
+    s.execute({"actionType": "desktop_invoke_element_action", "ref": refs.get("OK", "e1"),
+               "elementAction": "AXPress"})
+    s.execute({"actionType": "desktop_send_input", "mode": "mouse_click",
+               "ref": refs.get("OK", "e1")})
+    s.execute({"actionType": "desktop_snapshot", "windowId": 217,
+               "since": taken["result"]["result"]["snapshotId"] if taken else "s1"})
+    s.execute({"actionType": "desktop_snapshot", "appPid": 501, "maxDepth": 2})
+    s.execute({"actionType": "desktop_snapshot", "windowId": 99999}, "window_not_found")
+    s.execute({"actionType": "desktop_snapshot", "windowId": 217, "since": "s999"}, "stale_ref")
+    s.execute({"actionType": "desktop_snapshot", "since": 5}, "invalid_input", False)
+    s.execute({"actionType": "desktop_invoke_element_action", "ref": "e999",
+               "elementAction": "AXPress"}, "stale_ref")
+    s.execute({"actionType": "desktop_set_element_value", "ref": "OK", "value": ""},
+              "invalid_input", False)
+    s.execute({"actionType": "desktop_send_input", "mode": "mouse_click", "ref": "e999"},
+              "stale_ref")
+    s.execute({"actionType": "desktop_capture_screen", "windowId": 217, "marks": True})
+    s.execute({"actionType": "desktop_capture_screen", "marks": True}, "invalid_input", False)
 
 
 def click_targets(s):

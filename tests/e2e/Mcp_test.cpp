@@ -154,7 +154,8 @@ TEST(McpServer, ListsEveryMethodAndActionWithItsSchema) {
                                  "desktop_set_window",
                                  "desktop_read_clipboard",
                                  "desktop_write_clipboard",
-                                 "desktop_wait_for"}) {
+                                 "desktop_wait_for",
+                                 "desktop_snapshot"}) {
         EXPECT_TRUE(names.contains(expected)) << expected;
     }
     EXPECT_EQ(names.size(), tools.size()) << "tool names are unique";

@@ -28,7 +28,7 @@ TEST(Protocol, PingAndCapabilities) {
                 "desktop_capture_screen","desktop_run_applescript","desktop_send_input",
                 "desktop_activate_app","desktop_set_window",
                 "desktop_read_clipboard","desktop_write_clipboard",
-                "desktop_wait_for"])"));
+                "desktop_wait_for","desktop_snapshot"])"));
     EXPECT_EQ(capabilities["supportsObservers"], true);
     EXPECT_EQ(capabilities["supportsScreenCapture"], true);
     EXPECT_EQ(capabilities["supportsAppleEvents"], true);
