@@ -1,0 +1,60 @@
+// Checks the driver's OpenRPC document with the OpenRPC project's own tools: the document the
+// built driver answers to "rpc.discover" must be docs/openrpc.json, validate against the
+// OpenRPC meta-schema, dereference (every $ref resolves), and every method's example params
+// must pass the validator a generated client or server would use.
+// Usage: node openrpc-check.mjs PATH/TO/dorvex SOURCE_DIR
+//   (exit 0 passed, 1 failed, 77 the OpenRPC tools are not installed)
+import { spawnSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { isDeepStrictEqual } from "node:util";
+
+let utils;
+try {
+  utils = await import("@open-rpc/schema-utils-js");
+} catch {
+  console.log("the OpenRPC tools are not installed (npm ci in tests/mcp-client): skipped");
+  process.exit(77);
+}
+const { validateOpenRPCDocument, dereferenceDocument, MethodCallValidator } = utils.default ?? utils;
+
+const [driver, source] = process.argv.slice(2);
+const failures = [];
+function check(condition, what) {
+  if (!condition) failures.push(what);
+}
+
+const file = JSON.parse(readFileSync(`${source}/docs/openrpc.json`, "utf8"));
+const run = spawnSync(driver, [], {
+  input: '{"jsonrpc":"2.0","id":"discover","method":"rpc.discover"}\n',
+  env: { ...process.env, DORVEX_PLATFORM: "sim" },
+  maxBuffer: 64 * 1024 * 1024,
+});
+const answer = JSON.parse(run.stdout.toString().split("\n")[0] || "{}");
+check(run.status === 0 && run.stderr.length === 0, `the driver exited ${run.status}: ${run.stderr}`);
+check(isDeepStrictEqual(answer.result, file), "rpc.discover does not answer docs/openrpc.json");
+
+const document = answer.result ?? file;
+const valid = validateOpenRPCDocument(document);
+check(valid === true, `the document breaks the OpenRPC meta-schema: ${valid?.message ?? valid}`);
+
+try {
+  const dereferenced = await dereferenceDocument(structuredClone(document));
+  const validator = new MethodCallValidator(dereferenced);
+  for (const method of dereferenced.methods) {
+    check((method.examples ?? []).length > 0, `${method.name} has no example`);
+    for (const example of method.examples ?? []) {
+      const byName = Object.fromEntries(example.params.map((param) => [param.name, param.value]));
+      const errors = validator.validate(method.name, byName);
+      check(errors.length === 0,
+            `${method.name} example ${example.name}: ${errors.map((e) => e.message).join("; ")}`);
+    }
+  }
+} catch (error) {
+  failures.push(`the document cannot be dereferenced: ${error.message}`);
+}
+
+if (failures.length) {
+  for (const failure of failures) console.log("FAIL:", failure);
+  process.exit(1);
+}
+console.log(`the OpenRPC document validates; ${document.methods.length} methods checked`);
