@@ -11,6 +11,7 @@ namespace dorvex {
 Json handlePing(Driver& driver, const DriverRequest& request);
 Json handleCapabilities(Driver& driver, const DriverRequest& request);
 Json handleCancel(Driver& driver, const DriverRequest& request);
+Json handleDiscover(Driver& driver, const DriverRequest& request);
 
 Json handleAppState(Driver& driver, const DriverRequest& request);
 Json handleRunningApps(Driver& driver, const DriverRequest& request);

@@ -42,6 +42,7 @@ constexpr MethodEntry methodTable[] = {
     {"permissions.openSettings", answerNow<handleOpenSettings>},
     {"automation.execute", handleExecute},
     {"automation.cancel", answerNow<handleCancel>},
+    {"rpc.discover", answerNow<handleDiscover>},
 };
 
 void answerFailure(Reply& reply, int code, const std::string& message,

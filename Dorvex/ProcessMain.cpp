@@ -5,11 +5,13 @@
 #include "Dorvex/Termination.h"
 #include "DorvexCore/KeySpec.h"
 #include "DorvexCore/PlatformChoice.h"
+#include "DorvexCore/ProjectInfo.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,20 +40,50 @@ platform::BindingFactory chosenBinding() {
     std::exit(2); // not reached: the choice is one of the built bindings
 }
 
+// The binding, or the end of the process with one line on standard error saying why it
+// cannot start (a factory refuses by throwing).
+std::unique_ptr<platform::Binding> startedBinding(platform::BindingFactory makeBinding) {
+    try {
+        return makeBinding();
+    } catch (const std::exception& refusal) {
+        std::fprintf(stderr, "dorvex: %s\n", refusal.what());
+        std::exit(2);
+    }
+}
+
 } // namespace
 
-void runDriverProcess(int argc, char** argv, std::shared_ptr<Transport> transport,
+CommandLine::Parsed readCommandLine(const CommandLine::Program& program, int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    CommandLine::Parsed parsed = CommandLine::parse(program, arguments);
+    switch (parsed.outcome) {
+    case CommandLine::Outcome::run:
+        break;
+    case CommandLine::Outcome::help:
+        std::fputs(CommandLine::usage(program).c_str(), stdout);
+        std::exit(0);
+    case CommandLine::Outcome::version:
+        std::fputs(CommandLine::versionLine(program, projectVersion()).c_str(), stdout);
+        std::exit(0);
+    case CommandLine::Outcome::refused:
+        std::fprintf(stderr, "%s\n%s", parsed.problem.c_str(), CommandLine::usage(program).c_str());
+        std::exit(2);
+    }
+    return parsed;
+}
+
+void runDriverProcess(const CommandLine::Parsed& arguments, std::shared_ptr<Transport> transport,
                       const std::function<void(Driver&)>& serve) {
     const platform::BindingFactory makeBinding = chosenBinding();
-    if (argc > 1 && std::strcmp(argv[1], "--probe-screen-capture") == 0) {
+    if (arguments.has("--probe-screen-capture")) {
         // The binding is gone before exit, so a simulated desktop writes its counters.
-        const bool granted = makeBinding()->preflightScreenCaptureAccess();
+        const bool granted = startedBinding(makeBinding)->preflightScreenCaptureAccess();
         std::exit(granted ? 42 : 1);
     }
     // A controller that closes its end must not kill the driver mid-write.
     std::signal(SIGPIPE, SIG_IGN);
     blockTermination();
-    std::unique_ptr<platform::Binding> binding = makeBinding();
+    std::unique_ptr<platform::Binding> binding = startedBinding(makeBinding);
     const platform::Platform platform = binding->facets();
     ProcessWide shared(std::move(transport), ProcessSettings::fromEnvironment(platform.workspace));
     startTerminationWatcher(shared.scripts, shared.waits);

@@ -2,6 +2,7 @@
 
 #include "Dorvex/Methods.h"
 #include "DorvexCore/DriverProtocol.h"
+#include "DorvexCore/DroppedLine.h"
 #include "DorvexCore/Text.h"
 #include "DorvexOS/LineReader.h"
 
@@ -29,14 +30,22 @@ bool nextLineServingWaits(Driver& driver, LineReader& reader, std::string& line)
     }
 }
 
-void runRequestLoop(Driver& driver, int inputFd) {
+void runRequestLoop(Driver& driver, int inputFd, LogFile* dropLog) {
     LineReader reader(inputFd);
     std::string line;
+    uint64_t number = 0;
     while (nextLineServingWaits(driver, reader, line)) {
+        ++number;
         std::string trimmed = text::trimWhitespaceAndNewlines(line);
         if (trimmed.empty()) continue;
         std::optional<DriverRequest> request = DriverProtocol::parseRequestLine(trimmed);
-        if (!request) continue;
+        if (!request) {
+            if (dropLog == nullptr) continue;
+            if (std::optional<std::string> why = DroppedLine::reason(trimmed)) {
+                dropLog->append(DroppedLine::logLine(driver.nowMs(), number, trimmed, *why));
+            }
+            continue;
+        }
         drainPendingEvents(driver.platform.workspace);
         handleRequest(driver, *request);
     }

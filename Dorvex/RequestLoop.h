@@ -2,6 +2,7 @@
 
 #include "Dorvex/Driver.h"
 #include "DorvexOS/LineReader.h"
+#include "DorvexOS/LogFile.h"
 
 #include <string>
 
@@ -18,7 +19,8 @@ void drainPendingEvents(platform::Workspace& workspace);
 // at end of input.
 bool nextLineServingWaits(Driver& driver, LineReader& reader, std::string& line);
 
-// Reads requests from the descriptor line by line and answers them, until end of input.
-void runRequestLoop(Driver& driver, int inputFd);
+// Reads requests from the descriptor line by line and answers them, until end of input. A line
+// that is not a request gets no answer; with a drop log, it gets a line there saying why.
+void runRequestLoop(Driver& driver, int inputFd, LogFile* dropLog = nullptr);
 
 } // namespace dorvex

@@ -1,4 +1,5 @@
 #include "Dorvex/MethodHandlers.h"
+#include "Dorvex/OpenRpcDocument.h"
 #include "DorvexCore/Coercions.h"
 #include "DorvexCore/DriverError.h"
 
@@ -18,6 +19,11 @@ Json handleCapabilities(Driver& driver, const DriverRequest&) {
                 {"supportsScreenCapture", capabilities.supportsScreenCapture},
                 {"supportsAppleEvents", capabilities.supportsAppleEvents},
                 {"supportedInputModes", capabilities.supportedInputModes}};
+}
+
+// The OpenRPC document that describes this driver, as OpenRPC's service discovery asks.
+Json handleDiscover(Driver&, const DriverRequest&) {
+    return Json::parse(openRpcText());
 }
 
 Json handleCancel(Driver& driver, const DriverRequest& request) {

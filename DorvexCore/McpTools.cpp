@@ -177,6 +177,8 @@ std::vector<McpTool> fromOpenRpc(const Json& document) {
     for (const Json& method : document["methods"]) {
         const std::string name = textOf(method, "name");
         if (name.empty()) throw OpenRpcError("a method has no name");
+        // JSON-RPC's own methods ("rpc.discover") describe the protocol; they are not tools.
+        if (name.starts_with("rpc.")) continue;
         if (name == executeMethod) execute = &method;
         std::string description = textOf(method, "description");
         if (description.empty()) description = textOf(method, "summary");

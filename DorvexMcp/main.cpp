@@ -1,22 +1,49 @@
 // The MCP server's entry point: the Model Context Protocol on standard input and output, over
 // the driver in this process.
+#include "Dorvex/OpenRpcDocument.h"
 #include "Dorvex/ProcessMain.h"
 #include "Dorvex/Transport.h"
+#include "DorvexCore/CommandLine.h"
+#include "DorvexCore/FreshPermissionProbe.h"
 #include "DorvexCore/McpTools.h"
+#include "DorvexCore/ProjectInfo.h"
 #include "DorvexMcp/McpServer.h"
-#include "DorvexMcp/OpenRpcDocument.h"
 
 #include <memory>
 #include <unistd.h>
 
+namespace {
+
+constexpr dorvex::CommandLine::Option options[] = {
+    {"--with-execute-tool", "", "also offer automation_execute, which runs any action"},
+    {dorvex::FreshPermissionProbe::argument, "",
+     "exit 42 when screen capture is granted, 1 when not, serving nothing"},
+};
+
+// The command line's options and usage text.
+dorvex::CommandLine::Program program() {
+    return {
+        .name = "dorvex-mcp",
+        .usages = {"[OPTION]..."},
+        .about = "Serves the driver's tools over the Model Context Protocol on standard input and\n"
+                 "output (see docs/mcp.md).",
+        .options = options,
+        .footer = "environment:\n"
+                  "  DORVEX_PLATFORM      the desktop to drive: sim, macos or linux, as built\n"
+                  "  DORVEX_SIM_SCENARIO  the simulated desktop's scenario file\n",
+    };
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    const dorvex::Json document = dorvex::Json::parse(dorvex::mcp::openRpcText());
-    const std::string version =
-        document.value("info", dorvex::Json::object()).value("version", "0");
+    const dorvex::CommandLine::Parsed arguments = dorvex::readCommandLine(program(), argc, argv);
+    const dorvex::Json document = dorvex::Json::parse(dorvex::openRpcText());
+    const std::string version(dorvex::projectVersion());
     auto output = std::make_shared<dorvex::DescriptorTransport>(STDOUT_FILENO);
     auto bridge =
         std::make_shared<dorvex::mcp::CallBridge>(output, dorvex::McpTools::fromOpenRpc(document));
-    dorvex::runDriverProcess(argc, argv, bridge, [&](dorvex::Driver& driver) {
+    dorvex::runDriverProcess(arguments, bridge, [&](dorvex::Driver& driver) {
         dorvex::mcp::McpServer(driver, *bridge, version).run(STDIN_FILENO);
     });
 }

@@ -1,5 +1,7 @@
 #include "DorvexScenario/ScenarioTool.h"
 
+#include "DorvexCore/CommandLine.h"
+#include "DorvexCore/ProjectInfo.h"
 #include "DorvexOS/Files.h"
 #include "DorvexOS/PngEncoder.h"
 #include "platform/sim/SimRender.h"
@@ -19,8 +21,19 @@ namespace fs = std::filesystem;
 using platform::sim::SimScenario;
 using platform::sim::SimScenarioCheck;
 
-constexpr const char* usage = "usage: dorvex-scenario check FILE\n"
-                              "       dorvex-scenario render FILE DISPLAY OUT.png\n";
+// The command line's options and usage text.
+CommandLine::Program program() {
+    return {
+        .name = "dorvex-scenario",
+        .usages = {"check FILE", "render FILE DISPLAY OUT.png"},
+        .about = "Checks a simulated-desktop scenario and lists its problems, or renders what a\n"
+                 "capture of one of its displays (by id) would show into a PNG file.",
+        .options = {},
+        .takesOperands = true,
+        .footer = "exit status: 0 done, 1 the scenario has problems or the display is not there,\n"
+                  "2 the command line or a file cannot be used.\n",
+    };
+}
 
 std::optional<std::string> readText(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
@@ -103,7 +116,8 @@ int runRender(const std::string& file, const std::string& display, const std::st
               std::ostream& out, std::ostream& err) {
     const std::optional<uint32_t> displayId = displayIdOf(display);
     if (!displayId) {
-        err << "DISPLAY is a display's \"id\" in the scenario, a whole number from 1\n" << usage;
+        err << "DISPLAY is a display's \"id\" in the scenario, a whole number from 1\n"
+            << CommandLine::usage(program());
         return 2;
     }
     std::optional<SimScenarioCheck> check = checked(file, err);
@@ -135,11 +149,26 @@ int runRender(const std::string& file, const std::string& display, const std::st
 }
 
 int runTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    if (arguments.size() == 2 && arguments[0] == "check") return runCheck(arguments[1], out, err);
-    if (arguments.size() == 4 && arguments[0] == "render") {
-        return runRender(arguments[1], arguments[2], arguments[3], out, err);
+    const CommandLine::Parsed parsed = CommandLine::parse(program(), arguments);
+    switch (parsed.outcome) {
+    case CommandLine::Outcome::help:
+        out << CommandLine::usage(program());
+        return 0;
+    case CommandLine::Outcome::version:
+        out << CommandLine::versionLine(program(), projectVersion());
+        return 0;
+    case CommandLine::Outcome::refused:
+        err << parsed.problem << "\n" << CommandLine::usage(program());
+        return 2;
+    case CommandLine::Outcome::run:
+        break;
     }
-    err << usage;
+    const std::vector<std::string>& words = parsed.operands;
+    if (words.size() == 2 && words[0] == "check") return runCheck(words[1], out, err);
+    if (words.size() == 4 && words[0] == "render") {
+        return runRender(words[1], words[2], words[3], out, err);
+    }
+    err << CommandLine::usage(program());
     return 2;
 }
 

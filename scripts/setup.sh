@@ -17,6 +17,8 @@ packages=(
   gtk-4-examples featherpad mousepad x11-apps xterm python3-pyatspi
   # Another X client for the clipboard tests: it pastes what the driver serves and copies.
   xclip
+  # The installed manual pages are shown with man -l in the install test.
+  man-db groff-base
 )
 missing=()
 for package in "${packages[@]}"; do

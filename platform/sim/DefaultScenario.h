@@ -8,9 +8,9 @@ namespace dorvex::platform::sim {
 
 std::string_view defaultScenarioText();
 
-// The folder default.json was embedded from, or once that is gone the installed examples'
-// folder: its relative bundle paths start there, so the default desktop's apps have real
-// bundles (examples/bundles) wherever the driver runs.
+// The folder default.json was embedded from, where its relative bundle paths start while the
+// driver runs from its build tree; an installed driver names its own copy of the examples
+// (makeSimPlatform).
 std::string_view defaultScenarioDirectory();
 
 } // namespace dorvex::platform::sim

@@ -82,6 +82,9 @@ def default_desktop(s):
     capabilities = s.call("system.capabilities")
     s.report.capabilities = capabilities["result"]["supportedActionTypes"]
     s.call("no.such.method", expect=-32601, valid=None)
+    discovered = s.call("rpc.discover")
+    if discovered and discovered.get("result") != s.doc.doc:
+        s.report.problem("rpc.discover does not answer docs/openrpc.json as it is")
 
     s.execute({"actionType": "desktop_list_apps"})
     s.execute({"actionType": "desktop_list_monitors"})

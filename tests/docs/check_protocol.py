@@ -148,6 +148,63 @@ def check_reference(doc, source, report):
                 report.problem(f"protocol.md: an answer without its request: {str(message)[:120]}")
 
 
+def exchanges(text, report):
+    """The request and answer pairs shown in protocol.md's JSON blocks."""
+    pairs = []
+    for block in json_blocks(text):
+        requests = {}
+        for message in json_values(block, report):
+            if "method" in message:
+                requests[message.get("id")] = message
+            elif message.get("id") in requests:
+                pairs.append((requests[message["id"]], message))
+    return pairs
+
+
+def check_titles(doc, report):
+    """Generators name types from titles: every component schema and every method's own param
+    and result schema (but a bare reference) has one, and no two share it."""
+    titled = [(f"components/schemas/{name}", schema) for name, schema in doc.schemas.items()]
+    for name, method in doc.methods.items():
+        titled.append((f"{name} result", method["result"]["schema"]))
+        titled += [(f"{name} param {param['name']}", param["schema"]) for param in method["params"]]
+    seen = {}
+    for where, schema in titled:
+        if set(schema) == {"$ref"}:
+            continue
+        title = schema.get("title")
+        if not isinstance(title, str) or not title:
+            report.problem(f"{where} has no title")
+        elif title in seen:
+            report.problem(f"{where} has the title {title} of {seen[title]}")
+        else:
+            seen[title] = where
+
+
+def check_examples(doc, source, report):
+    """Every method has an example pairing (automation.execute one per action type, named by
+    it); each passes the document and is a real exchange of protocol.md."""
+    with open(f"{source}/docs/protocol.md", encoding="utf-8") as file:
+        shown = exchanges(file.read(), report)
+    for name, method in doc.methods.items():
+        examples = method.get("examples", [])
+        names = [example.get("name") for example in examples]
+        wanted = doc.action_types() if name == "automation.execute" else [name]
+        if sorted(names) != sorted(wanted):
+            report.problem(f"{name} has the examples {names}, expected {wanted}")
+        for example in examples:
+            label = f"{name} example {example.get('name')}"
+            params = {param["name"]: param["value"] for param in example.get("params", [])}
+            result = example.get("result", {}).get("value")
+            for error in doc.check_params(name, params):
+                report.problem(f"{label}: params break the document: {error}")
+            for error in doc.check_answer(name, {"jsonrpc": "2.0", "id": "x", "result": result}):
+                report.problem(f"{label}: result breaks the document: {error}")
+            if not any(request["method"] == name and request.get("params", {}) == params
+                       and answer.get("result") == result for request, answer in shown):
+                report.problem(f"{label} is not an exchange shown in protocol.md")
+
+
 def refused(answer):
     result = answer.get("result", {})
     return "error" in answer or result.get("status") in ("invalid_params", "not_implemented")
@@ -225,6 +282,8 @@ def main():
     run_all(doc, binary, f"{source}/examples/scenarios", report)
     check_coverage(doc, report)
     check_reference(doc, source, report)
+    check_titles(doc, report)
+    check_examples(doc, source, report)
     check_sessions(doc, binary, source, report)
     check_readme_session(doc, source, report)
     for problem in report.problems:
