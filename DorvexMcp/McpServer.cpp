@@ -80,14 +80,19 @@ std::optional<std::string> CallBridge::forget(const Json& callId) {
 void CallBridge::writeLine(std::string_view line) {
     const Json answer = Json::parse(line, nullptr, /*allow_exceptions=*/false);
     if (!answer.is_object() || !answer.contains("id") || !answer["id"].is_string()) return;
-    std::lock_guard<std::mutex> guard(lock_);
-    auto found = pending_.find(answer["id"].get<std::string>());
+    std::optional<Pending> call;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (auto found = pending_.find(answer["id"].get<std::string>()); found != pending_.end()) {
+            call = std::move(found->second);
+            pending_.erase(found);
+        }
+    }
     // An answer nobody waits for: the call was cancelled, or the request was internal.
-    if (found == pending_.end()) return;
-    const Pending call = std::move(found->second);
-    pending_.erase(found);
-    writeJSON(*output_, McpProtocol::response(call.callId, McpTools::toolResult(*call.tool, answer,
-                                                                                readCaptureFile)));
+    if (!call) return;
+    writeJSON(*output_,
+              McpProtocol::response(call->callId,
+                                    McpTools::toolResult(*call->tool, answer, readCaptureFile)));
 }
 
 void McpServer::run(int inputFd) {

@@ -53,8 +53,8 @@ private:
 
     std::shared_ptr<Transport> output_;
     const std::vector<McpTool> tools_;
-    // Guards the two below, and is held while a call's answer or progress is written so that
-    // no progress follows the answer.
+    // Guards the two below, and is held while progress is written: a call leaves the pending
+    // ones before its answer is written, so no report of it follows the answer.
     std::mutex lock_;
     std::map<std::string, Pending> pending_;
     uint64_t nextRequest_ = 1;

@@ -153,13 +153,16 @@ TEST(McpServer, ListsEveryMethodAndActionWithItsSchema) {
     // notifications/cancelled, not a tool.
     EXPECT_FALSE(names.contains("automation_execute"));
     EXPECT_FALSE(names.contains("automation_cancel"));
-    for (const DriverOptions& options :
-         {DriverOptions{.args = {"--with-execute-tool"}},
-          DriverOptions{.env = {{"DORVEX_MCP_EXECUTE_TOOL", "1"}}}}) {
+    DriverOptions byArgument;
+    byArgument.args = {"--with-execute-tool"};
+    DriverOptions byEnvironment;
+    byEnvironment.env = {{"DORVEX_MCP_EXECUTE_TOOL", "1"}};
+    for (const DriverOptions& options : {byArgument, byEnvironment}) {
         McpClient withExecute(options);
         withExecute.initialize();
         bool listed = false;
-        for (const Json& tool : withExecute.request("tools/list")["result"]["tools"])
+        const Json listedTools = withExecute.request("tools/list")["result"]["tools"];
+        for (const Json& tool : listedTools)
             listed = listed || tool["name"] == "automation_execute";
         EXPECT_TRUE(listed);
         Json listing = withExecute.call("automation_execute",
