@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view executeMethod = "automation.execute";
 constexpr std::string_view cancelMethod = "automation.cancel";
 constexpr std::string_view schemaPrefix = "#/components/schemas/";
-// References deeper than this are cut (a schema that refers to itself) and accept anything.
+// References deeper than this are cut and accept anything.
 constexpr int maxReferenceDepth = 32;
 
 const Json& componentSchema(const Json& document, const std::string& reference) {
@@ -33,24 +33,36 @@ const Json& componentSchema(const Json& document, const std::string& reference) 
     return (*schemas)[name];
 }
 
-// The schema with every "$ref" replaced by what it names.
-Json resolved(const Json& schema, const Json& document, int depth = 0) {
+// The schema with every "$ref" replaced by what it names. A reference back into a schema being
+// written out (a tree node's children) accepts anything there: written out again and again it
+// would make the tool list megabytes long.
+Json resolvedWithin(const Json& schema, const Json& document, std::vector<std::string>& within) {
     if (schema.is_array()) {
         Json items = Json::array();
         for (const Json& item : schema)
-            items.push_back(resolved(item, document, depth));
+            items.push_back(resolvedWithin(item, document, within));
         return items;
     }
     if (!schema.is_object()) return schema;
     if (auto reference = schema.find("$ref"); reference != schema.end()) {
-        if (depth >= maxReferenceDepth || !reference->is_string()) return Json::object();
-        return resolved(componentSchema(document, reference->get<std::string>()), document,
-                        depth + 1);
+        if (!reference->is_string() || within.size() >= static_cast<size_t>(maxReferenceDepth))
+            return Json::object();
+        const std::string name = reference->get<std::string>();
+        if (std::find(within.begin(), within.end(), name) != within.end()) return Json::object();
+        within.push_back(name);
+        Json written = resolvedWithin(componentSchema(document, name), document, within);
+        within.pop_back();
+        return written;
     }
     Json copy = Json::object();
     for (const auto& [key, value] : schema.items())
-        copy[key] = resolved(value, document, depth);
+        copy[key] = resolvedWithin(value, document, within);
     return copy;
+}
+
+Json resolved(const Json& schema, const Json& document) {
+    std::vector<std::string> within;
+    return resolvedWithin(schema, document, within);
 }
 
 struct NamedHints {
