@@ -58,6 +58,26 @@ Json response(const Json& id, Json result) {
     return line;
 }
 
+std::optional<Json> progressToken(const Json& params) {
+    const auto meta = params.find("_meta");
+    if (meta == params.end() || !meta->is_object()) return std::nullopt;
+    const auto token = meta->find("progressToken");
+    if (token == meta->end() || !validId(*token)) return std::nullopt;
+    return *token;
+}
+
+bool progressDue(int64_t startedMs, std::optional<int64_t> lastReportMs, int64_t nowMs,
+                 int64_t intervalMs) {
+    return nowMs - lastReportMs.value_or(startedMs) >= intervalMs;
+}
+
+Json progressNotification(const Json& token, uint64_t progress, const std::string& message) {
+    return Json{
+        {"jsonrpc", "2.0"},
+        {"method", "notifications/progress"},
+        {"params", {{"progressToken", token}, {"progress", progress}, {"message", message}}}};
+}
+
 Json errorResponse(const Json& id, int code, const std::string& message) {
     return Json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
 }

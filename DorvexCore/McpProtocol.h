@@ -5,6 +5,7 @@
 #include "platform/types/Json.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,9 +13,9 @@
 
 namespace dorvex::McpProtocol {
 
-// Newest first.
-inline constexpr std::array<std::string_view, 3> supportedVersions = {"2025-06-18", "2025-03-26",
-                                                                      "2024-11-05"};
+// Newest first. Only versions whose whole transport is served: "2025-03-26" asks for JSON-RPC
+// batches, which this server does not read (a batch is answered -32600), so it is not offered.
+inline constexpr std::array<std::string_view, 2> supportedVersions = {"2025-06-18", "2024-11-05"};
 
 // The client's version when this server speaks it, else the newest it speaks.
 std::string negotiatedVersion(const Json* requested);
@@ -47,6 +48,17 @@ using ParsedLine = std::variant<Message, Refusal, Ignored>;
 ParsedLine parseLine(std::string_view line);
 
 Json response(const Json& id, Json result);
+
+// The request's "_meta.progressToken" (a string or a whole number), when it asks for progress.
+std::optional<Json> progressToken(const Json& params);
+
+// Whether a call that started at `startedMs` and was last reported at `lastReportMs` (none yet)
+// is due its next progress notification at `nowMs`: once every interval after the first.
+bool progressDue(int64_t startedMs, std::optional<int64_t> lastReportMs, int64_t nowMs,
+                 int64_t intervalMs);
+
+// "notifications/progress" for the token; `progress` grows by one each time.
+Json progressNotification(const Json& token, uint64_t progress, const std::string& message);
 Json errorResponse(const Json& id, int code, const std::string& message);
 
 } // namespace dorvex::McpProtocol

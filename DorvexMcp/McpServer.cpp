@@ -5,8 +5,11 @@
 #include "DorvexCore/Text.h"
 #include "DorvexOS/LineReader.h"
 
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <stop_token>
+#include <thread>
 
 namespace dorvex::mcp {
 namespace {
@@ -27,16 +30,39 @@ std::optional<std::vector<uint8_t>> readCaptureFile(const std::string& path) {
     return bytes;
 }
 
+int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 CallBridge::CallBridge(std::shared_ptr<Transport> output, std::vector<McpTool> tools)
     : output_(std::move(output)), tools_(std::move(tools)) {}
 
-std::string CallBridge::expect(const Json& callId, const McpTool& tool) {
+std::string CallBridge::expect(const Json& callId, const McpTool& tool,
+                               std::optional<Json> progressToken) {
     std::lock_guard<std::mutex> guard(lock_);
     std::string id = "mcp-" + std::to_string(nextRequest_++);
-    pending_[id] = Pending{callId, &tool};
+    pending_[id] = Pending{callId, &tool, std::move(progressToken), steadyMs(), std::nullopt, 0};
     return id;
+}
+
+void CallBridge::reportProgress(int64_t nowMs, int64_t intervalMs) {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (auto& [id, call] : pending_) {
+        if (!call.progressToken ||
+            !McpProtocol::progressDue(call.startedMs, call.reportedMs, nowMs, intervalMs)) {
+            continue;
+        }
+        call.reportedMs = nowMs;
+        const int64_t seconds = (nowMs - call.startedMs) / 1000;
+        writeJSON(*output_,
+                  McpProtocol::progressNotification(*call.progressToken, ++call.reports,
+                                                    call.tool->name + " still running after " +
+                                                        std::to_string(seconds) + " s"));
+    }
 }
 
 std::optional<std::string> CallBridge::forget(const Json& callId) {
@@ -58,7 +84,7 @@ void CallBridge::writeLine(std::string_view line) {
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (auto found = pending_.find(answer["id"].get<std::string>()); found != pending_.end()) {
-            call = found->second;
+            call = std::move(found->second);
             pending_.erase(found);
         }
     }
@@ -70,6 +96,17 @@ void CallBridge::writeLine(std::string_view line) {
 }
 
 void McpServer::run(int inputFd) {
+    // A quarter of the interval between looks keeps each report within that of its time.
+    std::mutex tickLock;
+    std::condition_variable_any tick;
+    std::jthread reporter([this, &tickLock, &tick](std::stop_token stop) {
+        std::unique_lock<std::mutex> guard(tickLock);
+        for (;;) {
+            tick.wait_for(guard, stop, progressInterval_ / 4, [] { return false; });
+            if (stop.stop_requested()) return;
+            bridge_.reportProgress(steadyMs(), progressInterval_.count());
+        }
+    });
     LineReader reader(inputFd);
     std::string line;
     while (nextLineServingWaits(driver_, reader, line))
@@ -141,9 +178,13 @@ std::optional<Json> McpServer::callTool(const Json& id, const Json& params) {
         return McpProtocol::errorResponse(id, McpProtocol::invalidParams,
                                           "Invalid params: arguments must be an object");
     }
+    // Refused before anything runs: a misspelled guard must not be ignored.
+    if (std::optional<std::string> problem = McpTools::argumentProblem(*tool, arguments)) {
+        return McpProtocol::response(id, McpTools::refusalResult(*problem));
+    }
     // The driver answers through the bridge: now, or when a script run ends.
-    DriverRequest request{bridge_.expect(id, *tool), tool->method,
-                          McpTools::driverParams(*tool, arguments)};
+    DriverRequest request{bridge_.expect(id, *tool, McpProtocol::progressToken(params)),
+                          tool->method, McpTools::driverParams(*tool, arguments)};
     drainPendingEvents(driver_.platform.workspace);
     handleRequest(driver_, request);
     return std::nullopt;

@@ -8,6 +8,7 @@
 #include "DorvexCore/McpProtocol.h"
 #include "DorvexCore/McpTools.h"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,34 +28,49 @@ public:
     const std::vector<McpTool>& tools() const { return tools_; }
     Transport& output() { return *output_; }
 
-    // Registers a call and names the driver request that serves it.
-    std::string expect(const Json& callId, const McpTool& tool);
+    // Registers a call and names the driver request that serves it. With a progress token the
+    // call is reported by reportProgress while it runs.
+    std::string expect(const Json& callId, const McpTool& tool,
+                       std::optional<Json> progressToken = std::nullopt);
     // The driver request serving a call still waiting; its answer is then dropped.
     std::optional<std::string> forget(const Json& callId);
 
     void writeLine(std::string_view line) override;
 
+    // Sends "notifications/progress" for every call with a progress token that has run for an
+    // interval since it started or was last reported. Never after the call's answer.
+    void reportProgress(int64_t nowMs, int64_t intervalMs);
+
 private:
     struct Pending {
         Json callId;
         const McpTool* tool;
+        std::optional<Json> progressToken;
+        int64_t startedMs = 0;
+        std::optional<int64_t> reportedMs;
+        uint64_t reports = 0;
     };
 
     std::shared_ptr<Transport> output_;
     const std::vector<McpTool> tools_;
-    std::mutex lock_; // guards the two below
+    // Guards the two below, and is held while progress is written: a call leaves the pending
+    // ones before its answer is written, so no report of it follows the answer.
+    std::mutex lock_;
     std::map<std::string, Pending> pending_;
     uint64_t nextRequest_ = 1;
 };
 
 class McpServer {
 public:
-    McpServer(Driver& driver, CallBridge& bridge, std::string version)
-        : driver_(driver), bridge_(bridge), version_(std::move(version)) {}
+    McpServer(Driver& driver, CallBridge& bridge, std::string version,
+              std::chrono::milliseconds progressInterval = std::chrono::seconds(1))
+        : driver_(driver), bridge_(bridge), version_(std::move(version)),
+          progressInterval_(progressInterval) {}
 
     // Answers one line of the client (or nothing, for notifications and responses).
     void handleLine(std::string_view line);
-    // Until end of input.
+    // Until end of input; progress of long calls is reported meanwhile from a thread of its own,
+    // since a launch or a wait holds this one.
     void run(int inputFd);
 
 private:
@@ -68,6 +84,7 @@ private:
     Driver& driver_;
     CallBridge& bridge_;
     std::string version_;
+    std::chrono::milliseconds progressInterval_;
     uint64_t nextInternal_ = 1;
 };
 

@@ -9,6 +9,8 @@
 #include "DorvexCore/ProjectInfo.h"
 #include "DorvexMcp/McpServer.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -34,6 +36,16 @@ dorvex::CommandLine::Program program() {
     };
 }
 
+// "automation_execute" runs any action, so a host allowing one tool would allow everything: it
+// is offered only with --with-execute-tool or DORVEX_MCP_EXECUTE_TOOL=1.
+dorvex::McpToolOptions toolOptions(const dorvex::CommandLine::Parsed& arguments) {
+    dorvex::McpToolOptions options;
+    options.executeTool = arguments.has("--with-execute-tool");
+    const char* environment = std::getenv("DORVEX_MCP_EXECUTE_TOOL");
+    if (environment != nullptr && std::strcmp(environment, "1") == 0) options.executeTool = true;
+    return options;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -41,8 +53,8 @@ int main(int argc, char** argv) {
     const dorvex::Json document = dorvex::Json::parse(dorvex::openRpcText());
     const std::string version(dorvex::projectVersion());
     auto output = std::make_shared<dorvex::DescriptorTransport>(STDOUT_FILENO);
-    auto bridge =
-        std::make_shared<dorvex::mcp::CallBridge>(output, dorvex::McpTools::fromOpenRpc(document));
+    auto bridge = std::make_shared<dorvex::mcp::CallBridge>(
+        output, dorvex::McpTools::fromOpenRpc(document, toolOptions(arguments)));
     dorvex::runDriverProcess(arguments, bridge, [&](dorvex::Driver& driver) {
         dorvex::mcp::McpServer(driver, *bridge, version).run(STDIN_FILENO);
     });

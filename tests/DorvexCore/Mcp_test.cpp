@@ -4,6 +4,7 @@
 #include "DorvexCore/McpProtocol.h"
 #include "DorvexCore/McpTools.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -28,7 +29,7 @@ TEST(McpProtocol, AnswersTheClientsVersionWhenSpokenElseTheNewest) {
     struct Case {
         Json asked;
         std::string answered;
-    } cases[] = {{"2025-06-18", "2025-06-18"}, {"2025-03-26", "2025-03-26"},
+    } cases[] = {{"2025-06-18", "2025-06-18"}, {"2025-03-26", "2025-06-18"},
                  {"2024-11-05", "2024-11-05"}, {"2099-01-01", "2025-06-18"},
                  {42, "2025-06-18"},           {nullptr, "2025-06-18"}};
     for (const Case& c : cases)
@@ -86,13 +87,21 @@ Json document() {
                      "schema": {"type": "string"}},
                     {"name": "wait", "required": false, "schema": {"$ref": "#/components/schemas/ms"}}],
          "result": {"name": "r", "schema": {}}},
+        {"name": "automation.cancel", "description": "Cancels.", "params": [],
+         "result": {"name": "r", "schema": {"type": "object"}}},
         {"name": "automation.execute", "description": "Runs an action.",
          "params": [{"name": "action", "required": true, "schema": {"oneOf": [
            {"$ref": "#/components/schemas/action.desktop_get_ui_tree"}]}}],
-         "result": {"name": "r", "schema": {}}}
+         "result": {"name": "r", "schema": {"oneOf": [
+           {"$ref": "#/components/schemas/envelope.success"},
+           {"$ref": "#/components/schemas/envelope.failure"}]}}}
       ],
       "components": {"schemas": {
         "ms": {"type": "integer", "minimum": 0},
+        "envelope.success": {"type": "object", "properties": {"ok": {"const": true},
+                             "actionType": {"type": "string"}, "result": {}}},
+        "envelope.failure": {"type": "object", "properties": {"ok": {"const": false}}},
+        "result.desktop_get_ui_tree": {"type": "object", "properties": {"pid": {"type": "integer"}}},
         "path": {"type": "array", "items": {"$ref": "#/components/schemas/path"}},
         "action.desktop_get_ui_tree": {
           "type": "object", "description": "Reads a tree.",
@@ -106,26 +115,128 @@ Json document() {
 
 TEST(McpTools, MakesOneToolPerMethodAndActionWithStandAloneSchemas) {
     const std::vector<McpTool> tools = McpTools::fromOpenRpc(document());
-    ASSERT_EQ(tools.size(), 4u);
-    EXPECT_EQ(tools[0].definition,
-              (Json{{"name", "system_ping"},
-                    {"description", "Checks."},
-                    {"inputSchema", {{"type", "object"}, {"properties", Json::object()}}}}));
+    // "automation.cancel" is no tool, and "automation.execute" only when asked for.
+    ASSERT_EQ(tools.size(), 3u);
+    EXPECT_EQ(tools[0].definition, Json::parse(R"({
+        "name": "system_ping", "title": "Check the driver", "description": "Checks.",
+        "inputSchema": {"type": "object", "properties": {}, "additionalProperties": false},
+        "outputSchema": {"type": "object"},
+        "annotations": {"title": "Check the driver", "readOnlyHint": true,
+                        "destructiveHint": false, "idempotentHint": true,
+                        "openWorldHint": false}})"));
     EXPECT_EQ(tools[1].definition["description"], "Launches.");
     EXPECT_EQ(tools[1].definition["inputSchema"], Json::parse(R"({"type": "object", "properties": {
                 "bundleId": {"type": "string", "description": "The app."},
-                "wait": {"type": "integer", "minimum": 0}}, "required": ["bundleId"]})"));
-    EXPECT_EQ(tools[2].name, "automation_execute");
-    const McpTool& tree = tools[3];
+                "wait": {"type": "integer", "minimum": 0}}, "additionalProperties": false,
+                "required": ["bundleId"]})"));
+    // A method whose answer is no object has no output schema.
+    EXPECT_FALSE(tools[1].definition.contains("outputSchema"));
+    const McpTool& tree = tools[2];
     EXPECT_EQ(tree.name, "desktop_get_ui_tree");
     EXPECT_EQ(tree.method, "automation.execute");
     EXPECT_EQ(tree.definition["description"], "Reads a tree.");
+    EXPECT_EQ(tree.definition["annotations"]["readOnlyHint"], true);
     const Json& input = tree.definition["inputSchema"];
     EXPECT_FALSE(input["properties"].contains("actionType"));
     EXPECT_FALSE(input.contains("required"));
     EXPECT_EQ(input["properties"]["windowId"], (Json{{"type", "integer"}, {"minimum", 0}}));
     // A schema that refers to itself is cut, not followed for ever.
     EXPECT_EQ(input.dump().find("$ref"), std::string::npos);
+    // The action's envelope: its own type and result, or a failure.
+    EXPECT_EQ(tree.definition["outputSchema"], Json::parse(R"({"type": "object", "anyOf": [
+        {"type": "object", "properties": {"ok": {"const": true},
+         "actionType": {"const": "desktop_get_ui_tree"},
+         "result": {"type": "object", "properties": {"pid": {"type": "integer"}}}}},
+        {"type": "object", "properties": {"ok": {"const": false}}}]})"));
+
+    const std::vector<McpTool> all = McpTools::fromOpenRpc(document(), {.executeTool = true});
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[2].name, "automation_execute");
+    EXPECT_EQ(all[2].definition["annotations"]["destructiveHint"], true);
+    EXPECT_EQ(all[2].definition["outputSchema"]["type"], "object");
+    EXPECT_EQ(all[2].definition["outputSchema"]["oneOf"].size(), 2u);
+}
+
+TEST(McpTools, AnActionTheTableDoesNotKnowIsOfferedCautiously) {
+    Json text = document();
+    text["components"]["schemas"]["action.desktop_get_ui_tree"]["properties"]["actionType"]
+        ["const"] = "desktop_new_thing";
+    const std::vector<McpTool> tools = McpTools::fromOpenRpc(text);
+    EXPECT_EQ(tools[2].definition["title"], "Desktop new thing");
+    EXPECT_EQ(tools[2].definition["annotations"], Json::parse(R"({"title": "Desktop new thing",
+        "readOnlyHint": false, "destructiveHint": true, "idempotentHint": false,
+        "openWorldHint": false})"));
+    // Without result and failure schemas of its own, the generic envelope.
+    EXPECT_EQ(tools[2].definition["outputSchema"]["anyOf"][0]["properties"]["result"],
+              Json::object());
+}
+
+Json driverDocument() {
+    std::ifstream file(std::string(DORVEX_SOURCE_DIR) + "/docs/openrpc.json");
+    return Json::parse(file);
+}
+
+// Tells whoever adds a method or an action to the document to give its tool a title and hints
+// here, and keeps the descriptions written for MCP true to the document.
+TEST(McpTools, EveryToolOfTheDriversDocumentHasItsOwnHintsAndMcpWording) {
+    const std::vector<McpTool> tools =
+        McpTools::fromOpenRpc(driverDocument(), {.executeTool = true});
+    for (const McpTool& tool : tools) {
+        const std::optional<ToolHints> hints = McpTools::knownHints(tool.name);
+        ASSERT_TRUE(hints.has_value()) << tool.name << " needs a row in the table of hints";
+        EXPECT_EQ(tool.definition["title"], std::string(hints->title));
+        EXPECT_TRUE(tool.definition.contains("outputSchema")) << tool.name;
+        EXPECT_EQ(tool.definition["outputSchema"]["type"], "object") << tool.name;
+        EXPECT_FALSE(hints->readOnly && hints->destructive) << tool.name;
+        const std::string description = tool.definition["description"];
+        EXPECT_EQ(description.find("automation.cancel"), std::string::npos) << tool.name;
+        EXPECT_EQ(description.find("not sent on the wire"), std::string::npos) << tool.name;
+    }
+    EXPECT_EQ(McpTools::find(tools, "automation_cancel"), nullptr);
+    for (const char* name : {"desktop_run_applescript", "desktop_wait_for"}) {
+        EXPECT_NE(McpTools::find(tools, name)
+                      ->definition["description"]
+                      .get<std::string>()
+                      .find("notifications/cancelled"),
+                  std::string::npos)
+            << name;
+    }
+}
+
+TEST(McpTools, ArgumentsAreCheckedAgainstTheToolsInputSchema) {
+    const std::vector<McpTool> tools = McpTools::fromOpenRpc(driverDocument());
+    struct Case {
+        const char* tool;
+        const char* arguments;
+        const char* problem;
+    } cases[] = {
+        {"desktop_send_input", R"({"mode": "text", "text": "x", "expectedFrontmostPid": 312})", ""},
+        {"desktop_send_input", R"({"mode": "text", "text": "x", "expectedFrontmostPID": 312})",
+         "unknown argument expectedFrontmostPID; did you mean expectedFrontmostPid?"},
+        {"desktop_get_ui_tree", R"({"windowID": 999})",
+         "unknown argument windowID; did you mean windowId?"},
+        {"desktop_get_ui_tree", R"({"windowId": null})", "windowId must be an integer, not null"},
+        {"desktop_get_ui_tree", R"({"windowId": "12"})", "windowId must be an integer"},
+        {"desktop_send_input", R"({"mode": "type"})",
+         "mode must be one of \"keystroke\", "
+         "\"text\", \"mouse_click\", \"move\", "
+         "\"scroll\", \"drag\""},
+        {"desktop_send_input", R"({"mode": "text"})", "text is required when mode is \"text\""},
+        {"app_launch", R"({})", "bundleId is required"},
+        {"app_launch", R"({"bundleId": "com.apple.TextEdit", "activte": false})",
+         "unknown argument activte; did you mean activate?"},
+        {"desktop_activate_app", R"({})", "one of appPid or appBundleId is required"},
+    };
+    for (const Case& c : cases) {
+        const McpTool* tool = McpTools::find(tools, c.tool);
+        ASSERT_NE(tool, nullptr) << c.tool;
+        EXPECT_EQ(McpTools::argumentProblem(*tool, Json::parse(c.arguments)).value_or(""),
+                  c.problem)
+            << c.tool << " " << c.arguments;
+    }
+    EXPECT_EQ(McpTools::refusalResult("windowId must be an integer"),
+              Json::parse(R"({"content": [{"type": "text", "text": "windowId must be an integer"}],
+                              "isError": true})"));
 }
 
 TEST(McpTools, RefusesDocumentsTheToolsCannotComeFrom) {
@@ -143,10 +254,10 @@ TEST(McpTools, ArgumentsBecomeTheMethodsParamsOrTheAction) {
     const std::vector<McpTool> tools = McpTools::fromOpenRpc(document());
     const Json arguments{{"windowId", 5}};
     EXPECT_EQ(McpTools::driverParams(tools[1], arguments), arguments);
-    EXPECT_EQ(McpTools::driverParams(tools[3], arguments),
+    EXPECT_EQ(McpTools::driverParams(tools[2], arguments),
               (Json{{"action", {{"windowId", 5}, {"actionType", "desktop_get_ui_tree"}}}}));
     // The tool's own action type wins over one in the arguments.
-    EXPECT_EQ(McpTools::driverParams(tools[3], {{"actionType", "desktop_send_input"}}),
+    EXPECT_EQ(McpTools::driverParams(tools[2], {{"actionType", "desktop_send_input"}}),
               (Json{{"action", {{"actionType", "desktop_get_ui_tree"}}}}));
 }
 
@@ -165,10 +276,30 @@ TEST(McpTools, AnswersBecomeResultsOrToolErrors) {
                     {"isError", false},
                     {"structuredContent", pong}}));
 
+    // A JSON-RPC error is no answer of the output schema's shape: its message only.
     const Json error{{"code", -32602}, {"message", "bundleId is required."}};
     Json failed = McpTools::toolResult(ping, {{"id", "1"}, {"error", error}}, reader);
-    EXPECT_EQ(failed["isError"], true);
-    EXPECT_EQ(failed["content"][0]["text"], "bundleId is required.");
+    EXPECT_EQ(failed, McpTools::refusalResult("bundleId is required."));
+
+    // A method's own "ok" false is a tool error that keeps its structured content.
+    const McpTool launch{"app_launch", "app.launch", "", Json::object()};
+    struct Case {
+        Json result;
+        std::string text;
+    } methodFailures[] = {
+        {{{"ok", false}, {"bundleId", "x.y"}, {"error", "No app x.y is installed."}},
+         "No app x.y is installed."},
+        {{{"ok", false}, {"error", {{"message", "Refused."}}}}, "Refused."},
+        {{{"ok", false}, {"target", "p"}},
+         R"(The call did not succeed: {"ok":false,"target":"p"})"},
+    };
+    for (const Case& c : methodFailures) {
+        failed = McpTools::toolResult(launch, {{"result", c.result}}, reader);
+        EXPECT_EQ(failed["isError"], true) << c.result;
+        EXPECT_EQ(failed["content"][0]["text"], c.text);
+        EXPECT_EQ(failed["structuredContent"], c.result);
+    }
+    EXPECT_EQ(McpTools::toolResult(launch, {{"result", {{"ok", true}}}}, reader)["isError"], false);
 
     const Json refused{{"ok", false},
                        {"actionType", "desktop_capture_screen"},
@@ -193,6 +324,39 @@ TEST(McpTools, AnswersBecomeResultsOrToolErrors) {
                                 [](const std::string&) { return std::nullopt; });
     EXPECT_EQ(shot["content"].size(), 1u);
     EXPECT_EQ(shot["isError"], false);
+}
+
+TEST(McpProtocol, ReadsProgressTokensAndSpacesTheirReports) {
+    struct TokenCase {
+        const char* params;
+        Json token; // null for none
+    } tokens[] = {{R"({"_meta": {"progressToken": "p-1"}})", "p-1"},
+                  {R"({"_meta": {"progressToken": 7}})", 7},
+                  {R"({"_meta": {"progressToken": 1.5}})", nullptr},
+                  {R"({"_meta": {"progressToken": null}})", nullptr},
+                  {R"({"_meta": 3})", nullptr},
+                  {R"({"name": "x"})", nullptr}};
+    for (const TokenCase& c : tokens) {
+        EXPECT_EQ(McpProtocol::progressToken(Json::parse(c.params)).value_or(nullptr), c.token)
+            << c.params;
+    }
+    struct DueCase {
+        int64_t started;
+        std::optional<int64_t> reported;
+        int64_t now;
+        bool due;
+    } schedule[] = {{1000, std::nullopt, 1999, false},
+                    {1000, std::nullopt, 2000, true},
+                    {1000, 2100, 3000, false},
+                    {1000, 2100, 3100, true},
+                    {1000, std::nullopt, 900, false}};
+    for (const DueCase& c : schedule) {
+        EXPECT_EQ(McpProtocol::progressDue(c.started, c.reported, c.now, 1000), c.due)
+            << c.started << " " << c.reported.value_or(-1) << " " << c.now;
+    }
+    EXPECT_EQ(McpProtocol::progressNotification("p-1", 2, "still running"), Json::parse(R"({
+        "jsonrpc": "2.0", "method": "notifications/progress",
+        "params": {"progressToken": "p-1", "progress": 2, "message": "still running"}})"));
 }
 
 } // namespace

@@ -13,7 +13,8 @@ namespace {
 
 class McpClient {
 public:
-    McpClient() : server_(DORVEX_MCP_BINARY, DriverOptions{}) {}
+    explicit McpClient(DriverOptions options = {})
+        : server_(DORVEX_MCP_BINARY, std::move(options)) {}
 
     DriverProcess& process() { return server_; }
 
@@ -87,7 +88,8 @@ TEST(McpServer, NegotiatesTheVersionAndAnswersThePlainMethods) {
         std::string asked;
         std::string answered;
     } cases[] = {{"2025-06-18", "2025-06-18"},
-                 {"2025-03-26", "2025-03-26"},
+                 // Not offered: it asks for batches, which are not read.
+                 {"2025-03-26", "2025-06-18"},
                  {"2024-11-05", "2024-11-05"},
                  {"2023-01-01", "2025-06-18"}};
     for (const Case& c : cases) {
@@ -125,6 +127,47 @@ TEST(McpServer, ListsEveryMethodAndActionWithItsSchema) {
         EXPECT_FALSE(tool["inputSchema"].value("properties", Json::object()).contains("actionType"))
             << tool["name"];
         EXPECT_EQ(tool["inputSchema"].dump().find("$ref"), std::string::npos) << tool["name"];
+        // What a host's approval rules read.
+        EXPECT_FALSE(tool["title"].get<std::string>().empty()) << tool["name"];
+        EXPECT_EQ(tool["annotations"]["openWorldHint"], false) << tool["name"];
+        EXPECT_EQ(tool["outputSchema"]["type"], "object") << tool["name"];
+    }
+    auto hints = [&](const std::string& name) {
+        for (const Json& tool : tools) {
+            if (tool["name"] == name) return tool["annotations"];
+        }
+        return Json();
+    };
+    for (const char* reader : {"desktop_list_windows", "desktop_get_ui_tree",
+                               "desktop_capture_screen", "desktop_wait_for", "system_ping"}) {
+        EXPECT_EQ(hints(reader)["readOnlyHint"], true) << reader;
+        EXPECT_EQ(hints(reader)["destructiveHint"], false) << reader;
+    }
+    for (const char* changer :
+         {"desktop_send_input", "desktop_invoke_element_action", "desktop_set_element_value",
+          "desktop_run_applescript", "desktop_set_window", "desktop_write_clipboard"}) {
+        EXPECT_EQ(hints(changer)["readOnlyHint"], false) << changer;
+        EXPECT_EQ(hints(changer)["destructiveHint"], true) << changer;
+    }
+    // One tool that runs everything is offered only when asked for; cancelling is by
+    // notifications/cancelled, not a tool.
+    EXPECT_FALSE(names.contains("automation_execute"));
+    EXPECT_FALSE(names.contains("automation_cancel"));
+    DriverOptions byArgument;
+    byArgument.args = {"--with-execute-tool"};
+    DriverOptions byEnvironment;
+    byEnvironment.env = {{"DORVEX_MCP_EXECUTE_TOOL", "1"}};
+    for (const DriverOptions& options : {byArgument, byEnvironment}) {
+        McpClient withExecute(options);
+        withExecute.initialize();
+        bool listed = false;
+        const Json listedTools = withExecute.request("tools/list")["result"]["tools"];
+        for (const Json& tool : listedTools)
+            listed = listed || tool["name"] == "automation_execute";
+        EXPECT_TRUE(listed);
+        Json listing = withExecute.call("automation_execute",
+                                        {{"action", {{"actionType", "desktop_list_monitors"}}}});
+        EXPECT_EQ(listing["isError"], false) << listing;
     }
     for (const char* expected : {"system_ping",
                                  "system_capabilities",
@@ -136,8 +179,6 @@ TEST(McpServer, ListsEveryMethodAndActionWithItsSchema) {
                                  "permissions_status",
                                  "permissions_request",
                                  "permissions_openSettings",
-                                 "automation_execute",
-                                 "automation_cancel",
                                  "desktop_list_apps",
                                  "desktop_list_windows",
                                  "desktop_list_monitors",
@@ -212,15 +253,83 @@ TEST(McpServer, FailuresAreToolErrorsWithTheirMessage) {
     EXPECT_EQ(missing["isError"], true);
     EXPECT_EQ(missing["structuredContent"]["ok"], false);
     EXPECT_EQ(missing["content"][0]["text"], missing["structuredContent"]["error"]["message"]);
-    // A JSON-RPC error of the method.
-    Json launch = client.call("app_launch");
-    EXPECT_EQ(launch["isError"], true);
-    EXPECT_FALSE(launch["content"][0]["text"].get<std::string>().empty());
+    // A method's own failure, "ok" false.
+    Json launch = client.call("app_launch", {{"bundleId", "com.example.NotInstalled"}});
+    EXPECT_EQ(launch["isError"], true) << launch;
+    EXPECT_EQ(launch["structuredContent"]["ok"], false);
+    EXPECT_EQ(launch["content"][0]["text"], launch["structuredContent"]["error"]);
     // Not a tool, or arguments that are not an object: errors of the call itself.
     EXPECT_EQ(client.request("tools/call", {{"name", "desktop_fly"}})["error"]["code"], -32602);
     EXPECT_EQ(
         client.request("tools/call", {{"name", "system_ping"}, {"arguments", 3}})["error"]["code"],
         -32602);
+}
+
+TEST(McpServer, ArgumentsAgainstTheSchemaAreRefusedBeforeAnythingRuns) {
+    McpClient client;
+    client.initialize();
+    struct Case {
+        const char* tool;
+        Json arguments;
+        const char* text;
+    } cases[] = {
+        {"desktop_send_input",
+         {{"mode", "text"}, {"text", "x"}, {"expectedFrontmostPID", 312}},
+         "unknown argument expectedFrontmostPID; did you mean expectedFrontmostPid?"},
+        {"desktop_get_ui_tree",
+         {{"windowID", 999}},
+         "unknown argument windowID; did you mean windowId?"},
+        {"desktop_get_ui_tree", {{"windowId", nullptr}}, "windowId must be an integer, not null"},
+        {"desktop_send_input", {{"mode", "text"}}, "text is required when mode is \"text\""},
+        {"app_launch", Json::object(), "bundleId is required"},
+    };
+    for (const Case& c : cases) {
+        Json refused = client.call(c.tool, c.arguments);
+        EXPECT_EQ(refused,
+                  (Json{{"content", {{{"type", "text"}, {"text", c.text}}}}, {"isError", true}}))
+            << c.arguments;
+    }
+    EXPECT_TRUE(client.process().eventLog().empty());
+    // Spelled right, the same text is typed.
+    Json typed = client.call("desktop_send_input", {{"mode", "text"}, {"text", "x"}});
+    EXPECT_EQ(typed["isError"], false) << typed;
+    EXPECT_FALSE(client.process().eventLog().empty());
+}
+
+TEST(McpServer, ALongCallWithAProgressTokenReportsProgressUntilItsAnswer) {
+    McpClient client;
+    client.initialize();
+    for (const char* id : {"with", "without"}) {
+        Json params = Json::parse(
+            R"({"name":"desktop_run_applescript","arguments":{"script":"sleep 2.2; echo done","targetBundleId":"com.apple.TextEdit"}})");
+        if (std::string(id) == "with") params["_meta"] = {{"progressToken", "tok-1"}};
+        client.process().send(
+            Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", params}}
+                .dump());
+    }
+    // Both scripts run at once; about one report a second for the call that asked, and none
+    // after its answer.
+    std::vector<Json> reports;
+    std::set<std::string> answered;
+    while (answered.size() < 2) {
+        std::optional<Json> line = client.process().readLine();
+        ASSERT_TRUE(line.has_value());
+        if (line->value("method", "") == "notifications/progress") {
+            EXPECT_FALSE(answered.contains("with")) << *line;
+            reports.push_back((*line)["params"]);
+        } else {
+            EXPECT_EQ((*line)["result"]["isError"], false) << *line;
+            answered.insert((*line)["id"].get<std::string>());
+        }
+    }
+    ASSERT_GE(reports.size(), 1u);
+    EXPECT_LE(reports.size(), 3u);
+    for (size_t index = 0; index < reports.size(); ++index) {
+        EXPECT_EQ(reports[index]["progressToken"], "tok-1");
+        EXPECT_EQ(reports[index]["progress"], index + 1);
+    }
+    client.process().closeInput();
+    EXPECT_EQ(client.process().readLine(std::chrono::milliseconds(1500)), std::nullopt);
 }
 
 TEST(McpServer, AScriptAnswersWhenItEndsWhileOtherCallsGoOn) {

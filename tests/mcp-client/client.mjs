@@ -1,6 +1,8 @@
 // Drives dorvex-mcp with the official MCP TypeScript SDK's client over stdio, on the default
-// simulated desktop: connect, list the tools, call a read, an element action, a capture (its
-// picture must be a PNG of the display's pixel size) and a bad call, ping, close.
+// simulated desktop: connect, list the tools (titles, hints, output schemas), call a read, an
+// element action, a capture (its picture must be a PNG of the display's pixel size), failures
+// and refused arguments, a long script kept alive by progress, ping, close. The SDK checks
+// every structured answer against the tool's output schema.
 // Usage: node client.mjs PATH/TO/dorvex-mcp   (exit 0 passed, 1 failed, 77 SDK not installed)
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -43,23 +45,67 @@ try {
     check(names.has(name), `tools/list has ${name}`);
   }
   check(tools.every((tool) => tool.inputSchema?.type === "object"), "object input schemas");
+  check(tools.every((tool) => tool.outputSchema?.type === "object"), "object output schemas");
+  check(tools.every((tool) => typeof tool.title === "string" && tool.title.length > 0),
+        "every tool has a title");
+  check(tools.every((tool) => tool.annotations?.openWorldHint === false &&
+                              typeof tool.annotations?.readOnlyHint === "boolean" &&
+                              typeof tool.annotations?.destructiveHint === "boolean" &&
+                              typeof tool.annotations?.idempotentHint === "boolean"),
+        "every tool has its hints");
+  const byName = new Map(tools.map((tool) => [tool.name, tool]));
+  check(byName.get("desktop_get_ui_tree")?.annotations?.readOnlyHint === true, "a read is read-only");
+  check(byName.get("desktop_send_input")?.annotations?.destructiveHint === true,
+        "input is destructive");
+  check(!names.has("automation_execute") && !names.has("automation_cancel"),
+        "no catch-all or cancel tool by default");
 
-  const windows = await client.callTool({ name: "desktop_list_windows", arguments: {} });
+  // Each call on its own, so one refused by the SDK's output check names itself.
+  async function call(name, args, options) {
+    try {
+      return await client.callTool({ name, arguments: args }, undefined, options);
+    } catch (error) {
+      failures.push(`${name} ${JSON.stringify(args)}: ${error?.message ?? error}`);
+      return {};
+    }
+  }
+  for (const name of ["system_ping", "system_capabilities", "system_runningApps",
+                      "permissions_status", "desktop_list_apps", "desktop_list_monitors",
+                      "desktop_read_clipboard"]) {
+    const answer = await call(name, {});
+    check(answer.isError === false && typeof answer.structuredContent === "object",
+          `${name} answers structured content`);
+  }
+  const launch = await call("app_launch", { bundleId: "com.example.NotInstalled" });
+  check(launch.isError === true && launch.structuredContent?.ok === false,
+        "a launch that fails is a tool error with its answer");
+  const typo = await call("desktop_send_input",
+                          { mode: "text", text: "x", expectedFrontmostPID: 312 });
+  check(typo.isError === true && typo.content?.[0]?.text ===
+          "unknown argument expectedFrontmostPID; did you mean expectedFrontmostPid?",
+        `a misspelled argument is refused (${typo.content?.[0]?.text})`);
+  const nulled = await call("desktop_get_ui_tree", { windowId: null });
+  check(nulled.isError === true && nulled.content?.[0]?.text === "windowId must be an integer, not null",
+        "null where the schema has none is refused");
+
+  // A script longer than the request's time-out lives on through its progress.
+  let reports = 0;
+  const long = await call("desktop_run_applescript",
+                          { script: "sleep 2.6; echo done", targetBundleId: "com.apple.TextEdit" },
+                          { timeout: 1800, resetTimeoutOnProgress: true, onprogress: () => ++reports });
+  check(long.isError === false && reports >= 1, `a long script reports progress (${reports})`);
+
+  const windows = await call("desktop_list_windows", {});
   check(!windows.isError && windows.structuredContent?.ok === true, "a read answers its envelope");
 
-  const found = await client.callTool({
-    name: "desktop_find_elements",
-    arguments: { appBundleId: "com.apple.TextEdit", title: "OK" },
-  });
+  const found = await call("desktop_find_elements", { appBundleId: "com.apple.TextEdit", title: "OK" });
   const path = found.structuredContent?.result?.matches?.[0]?.path;
   check(Array.isArray(path), "the search finds the OK button");
-  const pressed = await client.callTool({
-    name: "desktop_invoke_element_action",
-    arguments: { appBundleId: "com.apple.TextEdit", elementPath: path, elementAction: "AXPress" },
-  });
+  const pressed = await call("desktop_invoke_element_action",
+                             { appBundleId: "com.apple.TextEdit", elementPath: path, elementAction: "AXPress" });
   check(!pressed.isError, "the element action succeeds");
 
-  const capture = await client.callTool({ name: "desktop_capture_screen", arguments: { monitorId: 1 } });
+  const capture = await call("desktop_capture_screen", { monitorId: 1 });
   const image = capture.content?.find((content) => content.type === "image");
   check(!capture.isError && image?.mimeType === "image/png", "a capture comes as image/png");
   if (image) {
@@ -73,7 +119,7 @@ try {
   }
   check(typeof capture.structuredContent?.result?.filePath === "string", "the capture names its file");
 
-  const bad = await client.callTool({ name: "desktop_get_ui_tree", arguments: { windowId: 987654 } });
+  const bad = await call("desktop_get_ui_tree", { windowId: 987654 });
   check(bad.isError === true, "a bad call is a tool error");
   check(bad.content?.[0]?.text === bad.structuredContent?.error?.message,
         "the tool error's text is the envelope's message");
