@@ -21,8 +21,11 @@ TEST(McpTools, JsonRpcsOwnMethodsAreNotTools) {
           "properties": {"actionType": {"const": "desktop_list_apps"}}}
       }}
     })");
+    // With every tool offered, automation_execute included: rpc.discover is still none.
+    McpToolOptions everything;
+    everything.executeTool = true;
     std::vector<std::string> names;
-    for (const McpTool& tool : McpTools::fromOpenRpc(document))
+    for (const McpTool& tool : McpTools::fromOpenRpc(document, everything))
         names.push_back(tool.name);
     EXPECT_EQ(names,
               (std::vector<std::string>{"system_ping", "automation_execute", "desktop_list_apps"}));
