@@ -88,7 +88,9 @@ inline Json entryNode(DriverProcess& driver, const Json& window) {
 
 // Clicks into the entry near its right end, in the window's own coordinates, so the window
 // manager gives zenity the keyboard (a window a test starts is not always focused at once).
+// The app is brought forward first: the desktop's own windows may still cover it.
 inline Json clickEntry(DriverProcess& driver, const Json& window) {
+    driver.execute({{"actionType", "desktop_activate_app"}, {"appPid", window["ownerPid"]}});
     Json entry = entryNode(driver, window);
     if (entry.is_null()) return Json{{"ok", false}, {"why", "no entry in the tree"}};
     const Json& b = entry["bounds"];

@@ -59,8 +59,6 @@ TEST(TypedTextOnX11, ThreeHundredCjkCharactersThenACyrillicWordAllArrive) {
     ASSERT_FALSE(
         waitFor([&] { return entryText(driver, window).is_null() ? Json() : Json(1); }).is_null());
 
-    // The desktop's own windows may cover it while they come up: bring it forward first.
-    driver.execute({{"actionType", "desktop_activate_app"}, {"appPid", pid}});
     Json clicked = clickEntry(driver, pid);
     ASSERT_EQ(clicked["ok"], true) << clicked.dump();
 
