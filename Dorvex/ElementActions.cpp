@@ -14,9 +14,7 @@
 #include <variant>
 
 namespace dorvex {
-namespace {
 
-// "elementPath" counts only as an array of strings; anything else is an empty path.
 std::vector<std::string> pathTokens(const Json* value) {
     std::vector<std::string> tokens;
     if (value == nullptr || !value->is_array()) return tokens;
@@ -26,6 +24,8 @@ std::vector<std::string> pathTokens(const Json* value) {
     }
     return tokens;
 }
+
+namespace {
 
 // The root a path is walked from, and the pid that owns it.
 std::optional<ResolvedElement> pathRoot(platform::Platform& platform,

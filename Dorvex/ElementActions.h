@@ -3,6 +3,7 @@
 // Acting on one element named by a path from an earlier read: performing an action and
 // setting a value, only after the path has been walked again and still proves out.
 #include "platform/Platform.h"
+#include "platform/types/Json.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace dorvex {
+
+// A wire "elementPath": only an array of strings counts; anything else is an empty path.
+std::vector<std::string> pathTokens(const Json* value);
 
 struct ResolvedElement {
     int32_t pid = 0;

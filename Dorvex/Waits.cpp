@@ -68,16 +68,6 @@ std::string appName(const Json& action) {
     return "app " + bundleIdOf(action).value_or("");
 }
 
-std::vector<std::string> pathTokens(const Json* value) {
-    std::vector<std::string> tokens;
-    if (value == nullptr || !value->is_array()) return tokens;
-    for (const Json& item : *value) {
-        if (!item.is_string()) return {};
-        tokens.push_back(item.get<std::string>());
-    }
-    return tokens;
-}
-
 ElementFilters filtersOf(const Json& action) {
     return {stringValue(field(action, "role")), stringValue(field(action, "title")),
             stringValue(field(action, "identifier"))};
