@@ -141,8 +141,8 @@ constexpr std::array<Rewrite, 4> rewrites{{
      "and cancelling the call (notifications/cancelled) cancels it; a call with a progress "
      "token gets progress notifications about once a second while it waits"},
     {"desktop_capture_screen", "The image bytes are not sent on the wire.",
-     "The picture also comes back inline, as PNG image content (a file over 32 MiB with its "
-     "path only)."},
+     "The picture also comes back inline, as PNG image content (the marked copy when marks "
+     "were asked for; a file over 32 MiB with its path only)."},
     {"app_launch", "A failure is \"ok\" false with a message, not a JSON-RPC error.",
      "A failure is a tool error with \"ok\" false and a message."},
 }};
@@ -312,7 +312,8 @@ Json successResult(const Json& value) {
     return result;
 }
 
-// A failed envelope is a tool error; a capture's file comes along as an image.
+// A failed envelope is a tool error; a capture's file (the marked one when marks were asked
+// for) comes along as an image.
 Json envelopeResult(const Json& envelope, const FileReader& readFile) {
     if (!envelope.is_object() || envelope.value("ok", false) != true) {
         const Json error = envelope.is_object() ? envelope.value("error", Json::object()) : Json();
@@ -322,7 +323,9 @@ Json envelopeResult(const Json& envelope, const FileReader& readFile) {
     Json result = successResult(envelope);
     if (textOf(envelope, "actionType") != "desktop_capture_screen") return result;
     const Json data = envelope.value("result", Json::object());
-    const std::string path = data.is_object() ? textOf(data, "filePath") : "";
+    // A marked capture is what a vision agent reads: its marks are the snapshot's refs.
+    std::string path = data.is_object() ? textOf(data, "markedFilePath") : "";
+    if (path.empty() && data.is_object()) path = textOf(data, "filePath");
     if (path.empty()) return result;
     if (std::optional<std::vector<uint8_t>> png = readFile(path)) {
         result["content"].push_back(

@@ -319,6 +319,15 @@ TEST(McpTools, AnswersBecomeResultsOrToolErrors) {
     ASSERT_EQ(shot["content"].size(), 2u);
     EXPECT_EQ(shot["content"][1],
               (Json{{"type", "image"}, {"data", "UE5H"}, {"mimeType", "image/png"}}));
+    // With marks, the marked copy comes inline; the plain one stays on disk.
+    read.clear();
+    const Json marked{
+        {"ok", true},
+        {"actionType", "desktop_capture_screen"},
+        {"result", {{"filePath", "/tmp/c/2.png"}, {"markedFilePath", "/tmp/c/2-marked.png"}}}};
+    shot = McpTools::toolResult(capture, {{"result", marked}}, reader);
+    EXPECT_EQ(read, std::vector<std::string>{"/tmp/c/2-marked.png"});
+    EXPECT_EQ(shot["content"].size(), 2u);
     // A file that cannot be read leaves the path alone.
     shot = McpTools::toolResult(capture, {{"result", captured}},
                                 [](const std::string&) { return std::nullopt; });
