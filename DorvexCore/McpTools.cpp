@@ -232,6 +232,36 @@ std::optional<Json> actionOutputSchema(const std::string& type, const Json& docu
                 {"anyOf", Json::array({answered, resolved(*failure, document)})}};
 }
 
+// A schema without its prose (descriptions, titles, examples): an output schema is for a host
+// to validate answers by, and its prose was most of the tool list's bytes. Only the keywords
+// that hold schemas are walked, so a property named "title" stays.
+Json withoutProse(const Json& schema) {
+    if (!schema.is_object()) return schema;
+    Json bare = Json::object();
+    for (const auto& [key, value] : schema.items()) {
+        if (key == "description" || key == "title" || key == "examples") continue;
+        if ((key == "properties" || key == "patternProperties" || key == "$defs") &&
+            value.is_object()) {
+            Json named = Json::object();
+            for (const auto& [name, inner] : value.items())
+                named[name] = withoutProse(inner);
+            bare[key] = std::move(named);
+        } else if ((key == "allOf" || key == "anyOf" || key == "oneOf" || key == "prefixItems") &&
+                   value.is_array()) {
+            Json branches = Json::array();
+            for (const Json& inner : value)
+                branches.push_back(withoutProse(inner));
+            bare[key] = std::move(branches);
+        } else if (key == "items" || key == "additionalProperties" || key == "not" || key == "if" ||
+                   key == "then" || key == "else") {
+            bare[key] = withoutProse(value);
+        } else {
+            bare[key] = value;
+        }
+    }
+    return bare;
+}
+
 Json toolDefinition(const std::string& name, const std::string& description, Json input,
                     const std::optional<Json>& output) {
     Json hints = annotations(name);
@@ -239,7 +269,7 @@ Json toolDefinition(const std::string& name, const std::string& description, Jso
                     {"title", hints["title"]},
                     {"description", forMcp(name, description)},
                     {"inputSchema", std::move(input)}};
-    if (output) definition["outputSchema"] = *output;
+    if (output) definition["outputSchema"] = withoutProse(*output);
     definition["annotations"] = std::move(hints);
     return definition;
 }
