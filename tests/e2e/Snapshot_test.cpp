@@ -53,7 +53,9 @@ TEST(Snapshot, TheDefaultWindowAsAnAgentReadsIt) {
     EXPECT_EQ(answer.dump().find("correct horse"), std::string::npos);
     driver.closeInput();
     ASSERT_EQ(driver.waitExit(std::chrono::seconds(10)), 0);
-    for (const Json& row : driver.stats()["valueReads"]) {
+    // Held by name: a range over a temporary's member would read it after it is gone.
+    const Json stats = driver.stats();
+    for (const Json& row : stats.value("valueReads", Json::array())) {
         EXPECT_NE(row.value("id", ""), "passwordField") << "value read of the secure field";
     }
 }
