@@ -1,20 +1,31 @@
-// Checks the driver's OpenRPC document with the OpenRPC project's own tools: the document the
-// built driver answers to "rpc.discover" must be docs/openrpc.json and validate against the
-// OpenRPC meta-schema, and every method has example pairings of its own params.
+// Checks the driver's OpenRPC document with the OpenRPC project's published meta-schema: the
+// document the built driver answers to "rpc.discover" must be docs/openrpc.json and validate
+// against it, and every method has example pairings of its own params.
 // Usage: node openrpc-check.mjs PATH/TO/dorvex SOURCE_DIR
-//   (exit 0 passed, 1 failed, 77 the OpenRPC tools are not installed)
+//   (exit 0 passed, 1 failed, 77 the meta-schemas are not installed)
 import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { isDeepStrictEqual } from "node:util";
 
-let utils;
+// The OpenRPC meta-schema, and the JSON Schema meta-schema it refers to for every schema in the
+// document, checked with ajv. Their "$schema" names a dialect of their own that ajv does not
+// know; the keywords they use are draft 7's.
+let Ajv, openRpcMeta, jsonSchemaMeta;
 try {
-  utils = await import("@open-rpc/schema-utils-js");
+  Ajv = (await import("ajv")).default;
+  openRpcMeta = (await import("@open-rpc/meta-schema")).default;
+  jsonSchemaMeta = (await import("@json-schema-tools/meta-schema")).default;
 } catch {
-  console.log("the OpenRPC tools are not installed (npm ci in tests/mcp-client): skipped");
+  console.log("the OpenRPC meta-schema is not installed (npm ci in tests/mcp-client): skipped");
   process.exit(77);
 }
-const { validateOpenRPCDocument } = utils.default ?? utils;
+function withoutDialect(schema) {
+  const { $schema, ...rest } = schema;
+  return rest;
+}
+const ajv = new Ajv({ strict: false, allErrors: true, validateFormats: false });
+ajv.addSchema(withoutDialect(jsonSchemaMeta), "https://meta.json-schema.tools");
+const validateOpenRpc = ajv.compile(withoutDialect(openRpcMeta));
 
 const [driver, source] = process.argv.slice(2);
 const failures = [];
@@ -33,12 +44,11 @@ check(run.status === 0 && run.stderr.length === 0, `the driver exited ${run.stat
 check(isDeepStrictEqual(answer.result, file), "rpc.discover does not answer docs/openrpc.json");
 
 const document = answer.result ?? file;
-const valid = validateOpenRPCDocument(document);
-check(valid === true, `the document breaks the OpenRPC meta-schema: ${valid?.message ?? valid}`);
+check(validateOpenRpc(document),
+  `the document breaks the OpenRPC meta-schema: ${ajv.errorsText(validateOpenRpc.errors)}`);
 
 // Example pairings name the method's own params; their values are checked against the
-// schemas by tests/docs/check_protocol.py. (The OpenRPC tools' dereferencing does not end on
-// the recursive element tree schemas, so it is not used here.)
+// schemas by tests/docs/check_protocol.py.
 for (const method of document.methods) {
   const names = new Set(method.params.map((param) => param.name));
   check((method.examples ?? []).length > 0, `${method.name} has no example`);
