@@ -1,6 +1,7 @@
 // The three programs' command lines (--help, --version, refusals), the start-up refusal of a
 // scenario file that cannot be used, and the drop log of lines that get no answer.
 #include "support/DriverProcess.h"
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
 #include <cstdlib>
@@ -9,23 +10,9 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 namespace dorvex::testing {
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct ProgramRun {
-    int status = -1; // the exit status; -1 when it did not exit
-    std::string out;
-    std::string err;
-};
 
 // Runs a program with environment assignments and arguments (shell words), its input a FIFO
 // opened for reading and writing, which never ends: a program that served instead of
@@ -34,14 +21,9 @@ ProgramRun runProgram(const TempDir& dir, const std::string& program, const std:
                       const std::string& assignments = "") {
     const std::string input = dir.file("input");
     if (!std::filesystem::exists(input)) ::mkfifo(input.c_str(), 0600);
-    const std::string command = "timeout 10 env DORVEX_PLATFORM=sim " + assignments + " '" +
-                                program + "' " + args + " <>'" + input + "' >'" + dir.file("out") +
-                                "' 2>'" + dir.file("err") + "'";
-    const int raw = std::system(command.c_str());
-    ProgramRun run;
-    if (raw != -1 && WIFEXITED(raw) && WEXITSTATUS(raw) != 124) run.status = WEXITSTATUS(raw);
-    run.out = readFile(dir.file("out"));
-    run.err = readFile(dir.file("err"));
+    ProgramRun run = runShell(dir, "timeout 10 env DORVEX_PLATFORM=sim " + assignments + " '" +
+                                       program + "' " + args + " <>'" + input + "'");
+    if (run.status == 124) run.status = -1; // ended by the time-out
     return run;
 }
 
@@ -184,7 +166,7 @@ TEST(CommandLine, TheDropLogSaysWhyEachLineGotNoAnswerWithoutItsValues) {
         EXPECT_EQ(driver.waitExit(), 0);
         EXPECT_EQ(driver.standardError(), "");
 
-        const std::string text = readFile(log);
+        const std::string text = readWholeFile(log);
         EXPECT_EQ(text.find(secret.substr(0, 4)), std::string::npos) << text;
         std::istringstream lines(text);
         std::string line;
