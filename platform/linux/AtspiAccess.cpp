@@ -224,12 +224,19 @@ AXAttributeResult actionsAnswer(DBusMessage* reply) {
     return ok(AXValue{std::move(list)});
 }
 
-AXAttributeResult stateAnswer(const Node& node, uint32_t state, DBusMessage* statesReply) {
+// The element's state set as the boolean 0 or 1 that `holds` reads from it.
+template <typename Holds>
+AXAttributeResult statesAnswer(const Node& node, Holds holds, DBusMessage* statesReply) {
     if (!node.states) {
         const int32_t code = codeOf(statesReply);
         return fail(code == axerr::success ? axerr::failure : code);
     }
-    return ok(AXValue{AXNumber{node.states->has(state) ? 1.0 : 0.0, true}});
+    return ok(AXValue{AXNumber{holds(*node.states) ? 1.0 : 0.0, true}});
+}
+
+AXAttributeResult stateAnswer(const Node& node, uint32_t state, DBusMessage* statesReply) {
+    return statesAnswer(
+        node, [state](AtspiStates states) { return states.has(state); }, statesReply);
 }
 
 // What one batch learned, by ask.
@@ -709,7 +716,7 @@ AXAttributeResult attributeFrom(BusConnection& connection, const Node& node,
     if (attribute == "AXSize") return extentsAnswer(answers[askExtents], false);
     if (attribute == "AXActions") return actionsAnswer(answers[askActions]);
     if (attribute == "AXParent") return parentAnswer(node, answers[askParent]);
-    if (attribute == "AXEnabled") return stateAnswer(node, ATSPI_STATE_ENABLED, answers[askStates]);
+    if (attribute == "AXEnabled") return statesAnswer(node, isEnabled, answers[askStates]);
     if (attribute == "AXFocused") return stateAnswer(node, ATSPI_STATE_FOCUSED, answers[askStates]);
     if (attribute == "AXSelected") {
         return stateAnswer(node, ATSPI_STATE_SELECTED, answers[askStates]);

@@ -154,6 +154,10 @@ AtspiStates statesFrom(const std::vector<uint32_t>& words) {
     return states;
 }
 
+bool isEnabled(AtspiStates states) {
+    return states.has(ATSPI_STATE_ENABLED) || states.has(ATSPI_STATE_SENSITIVE);
+}
+
 std::string axRoleName(uint32_t role, AtspiStates states) {
     if (role == ATSPI_ROLE_TEXT) {
         return states.has(ATSPI_STATE_SINGLE_LINE) ? "AXTextField" : "AXTextArea";

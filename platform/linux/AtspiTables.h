@@ -16,6 +16,9 @@ struct AtspiStates {
     bool has(uint32_t state) const { return state < 64 && ((bits >> state) & 1U) != 0; }
 };
 AtspiStates statesFrom(const std::vector<uint32_t>& words);
+// Whether the element takes input: GTK 4 says so with "sensitive" alone, GTK 3 and Qt with
+// "enabled" and "sensitive" both, and each clears what it set on a disabled element.
+bool isEnabled(AtspiStates states);
 
 // The role name of an AT-SPI role; a text role reads as a field when it is single-line.
 std::string axRoleName(uint32_t role, AtspiStates states);

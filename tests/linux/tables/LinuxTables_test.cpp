@@ -18,6 +18,16 @@ AtspiStates statesWith(AtspiStateType state) {
     return statesFrom(words);
 }
 
+TEST(LinuxTables, AnElementIsEnabledByEitherStateTheToolkitsSet) {
+    const AtspiStates both =
+        statesFrom({(1U << ATSPI_STATE_ENABLED) | (1U << ATSPI_STATE_SENSITIVE)});
+    EXPECT_TRUE(isEnabled(both));                              // GTK 3, Qt
+    EXPECT_TRUE(isEnabled(statesWith(ATSPI_STATE_SENSITIVE))); // GTK 4
+    EXPECT_TRUE(isEnabled(statesWith(ATSPI_STATE_ENABLED)));
+    EXPECT_FALSE(isEnabled(statesWith(ATSPI_STATE_FOCUSABLE))); // a disabled GTK 4 button
+    EXPECT_FALSE(isEnabled({}));
+}
+
 TEST(LinuxTables, RolesReadAsTheNamesTheRulesKnow) {
     struct Case {
         AtspiRole role;
