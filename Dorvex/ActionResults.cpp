@@ -1,8 +1,20 @@
 #include "Dorvex/ActionResults.h"
 
 #include "DorvexCore/DriverProtocol.h"
+#include "DorvexCore/NumberText.h"
+#include "DorvexCore/Text.h"
 
 namespace dorvex {
+namespace {
+
+// A caller's value as a refusal repeats it: a string in quotes, anything else as JSON, either
+// cut short when long.
+std::string shown(const Json& given) {
+    if (given.is_string()) return "\"" + text::echoed(given.get_ref<const std::string&>()) + "\"";
+    return text::echoed(given.dump());
+}
+
+} // namespace
 
 const char* wireName(ActionPath path) {
     switch (path) {
@@ -66,6 +78,14 @@ Failure appNotRunning() {
     return {"semantic_unavailable", "app_not_running", "Target app is not running.", false};
 }
 
+Failure appPidNotAPid(const Json& given) {
+    return {"semantic_unavailable", "app_not_running",
+            "appPid " + shown(given) +
+                " is not the pid of a running app: pids are whole numbers from 1 to 2147483647. "
+                "List apps (desktop_list_apps) and retry with a pid from the list.",
+            false};
+}
+
 Failure windowNotFound(std::string refusal) {
     return {"semantic_unavailable", "window_not_found", std::move(refusal), true};
 }
@@ -100,12 +120,13 @@ Failure refElementNotFound() {
 }
 
 Failure staleRef(const std::string& ref, bool older) {
+    const std::string shownRef = text::echoed(ref);
     return {"semantic_unavailable", "stale_ref",
-            older ? "Ref " + ref +
+            older ? "Ref " + shownRef +
                         " is of an older snapshot of its window, and a newer one was taken "
                         "without it. Use the refs of the window's newest snapshot, or take a new "
                         "one (desktop_snapshot)."
-                  : "Ref " + ref +
+                  : "Ref " + shownRef +
                         " was not handed out by a snapshot this driver still keeps (it keeps the "
                         "last 3 snapshots of the 16 windows read last). Take a new snapshot "
                         "(desktop_snapshot) and use its refs.",
@@ -114,7 +135,7 @@ Failure staleRef(const std::string& ref, bool older) {
 
 Failure snapshotNotKept(const std::string& id) {
     return {"semantic_unavailable", "stale_ref",
-            "Snapshot " + id +
+            "Snapshot " + text::echoed(id) +
                 " is not kept (the driver keeps the last 3 snapshots of the 16 windows read "
                 "last). Take a snapshot without since, and diff against that one next time.",
             true};
@@ -134,6 +155,16 @@ Failure appNotResponding() {
 
 Failure windowBoundsUnavailable() {
     return {"execution_failed", "window_not_found", "Window bounds unavailable.", false};
+}
+
+Failure windowHasNoSize(int64_t windowId, const platform::Rect& bounds) {
+    return {"execution_failed", "capture_failed",
+            "Failed to capture screen image. Window " + std::to_string(windowId) +
+                " has no size (" + shortestNumberText(bounds.width) + " x " +
+                shortestNumberText(bounds.height) +
+                " points), so there is nothing to capture: it may be hidden or still opening. List "
+                "windows again and capture it once it has a size.",
+            false};
 }
 
 Failure captureFailed(platform::CaptureRefusal refusal) {
@@ -239,20 +270,31 @@ Failure modeRequired() {
 }
 
 Failure invalidMode(const std::string& mode) {
-    return {"invalid_params", "invalid_mode", "Unsupported input mode " + mode + ".", false};
+    return {"invalid_params", "invalid_mode", "Unsupported input mode " + text::echoed(mode) + ".",
+            false};
 }
 
 Failure invalidKey() {
     return {"invalid_params", "invalid_key", "key is required for keystroke mode.", false};
 }
 
-Failure unknownModifier(const std::string& word, platform::KeyboardDesktop desktop) {
+Failure unknownModifier(const std::string& word, platform::KeyboardDesktop desktop,
+                        bool inModifiers) {
     const std::string known = desktop == platform::KeyboardDesktop::x11
                                   ? "cmd, shift, opt, alt, ctrl or super"
                                   : "cmd, shift, opt, alt or ctrl";
     return {"invalid_params", "invalid_key",
-            "Unknown modifier \"" + word + "\" in the key; nothing was posted. Use " + known +
+            "Unknown modifier \"" + text::echoed(word) + "\" in the key" +
+                (inModifiers ? " or modifiers" : "") + "; nothing was posted. Use " + known +
                 ", joined to the key with \"+\".",
+            false};
+}
+
+Failure modifiersNotText(const Json& given) {
+    return {"invalid_params", "invalid_key",
+            "modifiers " + shown(given) +
+                " is not text; nothing was posted. Give the modifiers as text, such as "
+                "\"cmd+shift\", or write them in the key (\"cmd+shift+t\").",
             false};
 }
 
@@ -262,7 +304,8 @@ Failure policyBlocked() {
 }
 
 Failure unsupportedKey(const std::string& key) {
-    return {"execution_failed", "unsupported_key", "Unsupported key " + key + ".", false};
+    return {"execution_failed", "unsupported_key", "Unsupported key " + text::echoed(key) + ".",
+            false};
 }
 
 Failure targetMissing(std::string refusal) {
@@ -300,6 +343,42 @@ Failure staleScreenshot() {
             "Window resized or point outside window; capture again.", false};
 }
 
+Failure windowIdMissing() {
+    return {"invalid_params", "stale_screenshot",
+            "No windowId was given, so the window-space point is in no window; nothing was "
+            "posted. Give the windowId of the window the point was read from.",
+            false};
+}
+
+Failure windowIdNotAWindow(const Json& given) {
+    return {"invalid_params", "stale_screenshot",
+            "windowId " + shown(given) +
+                " is not a window: window ids are whole numbers from 0 to 4294967295. Nothing "
+                "was posted; list windows and use a windowId from the list.",
+            false};
+}
+
+Failure noSuchWindow(int64_t windowId) {
+    return {"invalid_params", "stale_screenshot",
+            "windowId " + std::to_string(windowId) +
+                " is not a window on this desktop (it may have closed). Nothing was posted; list "
+                "windows, capture again and use the new point.",
+            false};
+}
+
+Failure invalidButton(const Json& given) {
+    return invalidInput("button " + shown(given) +
+                        " is not a mouse button; nothing was posted. Use \"left\", \"right\" or "
+                        "\"center\" (\"middle\" is center), in any case.");
+}
+
+Failure invalidCoordinateSpace(const Json& given) {
+    return invalidInput("coordinateSpace " + shown(given) +
+                        " is neither \"window\" nor \"screen\"; nothing was posted. With a "
+                        "windowId, use \"window\" for a point in that window or \"screen\" "
+                        "for global display points.");
+}
+
 Failure targetOccluded(const std::string& reason) {
     return {"execution_failed", "target_occluded",
             "Target window is not reachable at this point (" + reason +
@@ -312,6 +391,14 @@ Failure pointOffDisplay() {
             "The click point is outside every display (for example, on a part of the window that "
             "is off screen), so nothing was clicked. Retrying cannot reach it: click a visible "
             "part of the window, or move the window fully on screen, then capture again.",
+            false};
+}
+
+Failure dragEndOffDisplay() {
+    return {"execution_failed", "point_off_display",
+            "The drag's end point (toX, toY) is outside every display, so nothing was pressed. "
+            "Retrying cannot reach it: choose an end point on a display (desktop_list_monitors "
+            "gives their bounds), then retry.",
             false};
 }
 
@@ -330,12 +417,30 @@ Failure elementNotVisible() {
             false};
 }
 
+Failure elementCovered(const std::string& cover) {
+    return {"execution_failed", "element_not_visible",
+            "The ref's element is covered by " + cover +
+                " of its own window (a sheet, popover or overlapping element) at every point "
+                "tried, so nothing was clicked. Deal with what covers it first (take a new "
+                "snapshot to see it), then retry.",
+            false};
+}
+
 Failure postEventNotPermitted() {
     return {"permission_required", "post_event_not_permitted",
             "Keyboard input refused (post_event_not_permitted): macOS does not let the driver "
             "post input events, so nothing was typed. Grant the driver Accessibility in System "
             "Settings > Privacy & Security > Accessibility (permissions.request with kind "
             "\"post_event\" asks for it), then retry.",
+            false};
+}
+
+Failure pointerEventsNotPermitted() {
+    return {"permission_required", "post_event_not_permitted",
+            "Mouse input refused (post_event_not_permitted): macOS does not let the driver post "
+            "input events, so nothing was pressed, moved or scrolled. Grant the driver "
+            "Accessibility in System Settings > Privacy & Security > Accessibility "
+            "(permissions.request with kind \"post_event\" asks for it), then retry.",
             false};
 }
 

@@ -45,6 +45,8 @@ Failure axError(int32_t code, const std::string& operation);
 
 // Apps, windows and elements.
 Failure appNotRunning();
+// An "appPid" no process can have (below 1, or beyond 32 bits).
+Failure appPidNotAPid(const Json& given);
 Failure windowNotFound(std::string refusal);
 // An app with nothing on the accessibility side (no windows, no readable root), read by pid or
 // bundle id: answered as its windows would be by windowId.
@@ -65,6 +67,8 @@ Failure appNotResponding();
 
 // Displays and captures.
 Failure windowBoundsUnavailable();
+// A window whose bounds have no area (0 x 0 while it is hidden or still opening).
+Failure windowHasNoSize(int64_t windowId, const platform::Rect& bounds);
 // The message names the permission or the window at fault when the system said which.
 Failure captureFailed(platform::CaptureRefusal refusal = platform::CaptureRefusal::unknown);
 Failure displayQueryFailed();
@@ -92,7 +96,11 @@ Failure interpreterNotStarted(const std::string& reason);
 Failure modeRequired();
 Failure invalidMode(const std::string& mode);
 Failure invalidKey();
-Failure unknownModifier(const std::string& word, platform::KeyboardDesktop desktop);
+// `inModifiers`: the keystroke had separate "modifiers", joined to its key.
+Failure unknownModifier(const std::string& word, platform::KeyboardDesktop desktop,
+                        bool inModifiers = false);
+// A keystroke's "modifiers" that are not text.
+Failure modifiersNotText(const Json& given);
 Failure policyBlocked();
 Failure unsupportedKey(const std::string& key);
 Failure targetMissing(std::string refusal);
@@ -103,13 +111,30 @@ Failure clickNotPosted();
 Failure invalidText();
 Failure invalidCoordinates();
 Failure staleScreenshot();
+// Window space without a "windowId", with one that cannot name a window (not a whole number,
+// or outside the window server's 32 bits), or with one no window has: answered as stale, as
+// the capture cannot be matched, with a message that says which.
+Failure windowIdMissing();
+Failure windowIdNotAWindow(const Json& given);
+Failure noSuchWindow(int64_t windowId);
+// A "button" that names no mouse button, or a "coordinateSpace" other than "window" or
+// "screen" given with a "windowId": refused rather than read as a left click on the screen.
+Failure invalidButton(const Json& given);
+Failure invalidCoordinateSpace(const Json& given);
 Failure targetOccluded(const std::string& reason);
 Failure pointOffDisplay();
+// A drag whose end point ("toX", "toY") is off every display.
+Failure dragEndOffDisplay();
 Failure cursorNotAtPoint();
 // A click by ref on an element with no visible frame in its window.
 Failure elementNotVisible();
+// A click by ref whose element is covered, at every point tried, by another element of its own
+// window (`cover`: its role and name, as a snapshot shows them).
+Failure elementCovered(const std::string& cover);
 // The system does not let this process post input events: keys and text would be dropped.
 Failure postEventNotPermitted();
+// The same for the pointer: presses and moves would be dropped.
+Failure pointerEventsNotPermitted();
 
 // Apps brought to the front.
 // The system did not take the request to bring the app forward.

@@ -41,6 +41,10 @@ CaptureOutcome captureWindow(platform::Platform& platform, int64_t windowId) {
     std::optional<platform::Rect> bounds =
         ScreenCapture::rectFromDictionary(field(row, "kCGWindowBounds"));
     if (!bounds) return failures::windowBoundsUnavailable();
+    // Asking for an image of no area would fail for a reason the system does not name.
+    if (!(bounds->width > 0 && bounds->height > 0)) {
+        return failures::windowHasNoSize(windowId, *bounds);
+    }
     std::optional<int64_t> owner = ScreenCapture::ownerPid(row);
     std::optional<platform::Image> image = platform.displays.createWindowImage(*number);
     if (!image) return failures::captureFailed(platform.displays.lastCaptureRefusal());

@@ -9,9 +9,12 @@
 #include "Dorvex/Snapshot.h"
 #include "DorvexCore/Coercions.h"
 #include "DorvexCore/ElementPath.h"
+#include "DorvexCore/InputParameters.h"
 #include "DorvexCore/KeySpec.h"
 #include "DorvexCore/MouseClick.h"
 #include "DorvexCore/MouseGesture.h"
+#include "DorvexCore/RefClick.h"
+#include "DorvexCore/Snapshot.h"
 #include "DorvexCore/Text.h"
 #include "DorvexCore/WindowRows.h"
 
@@ -23,8 +26,13 @@
 namespace dorvex {
 namespace {
 
+using InputParameters::CoordinateSpace;
 using platform::MouseButton;
 using platform::Point;
+
+bool present(const Json* value) {
+    return value != nullptr && !value->is_null();
+}
 
 // Keys go only to the app the controller expects, read just before they are posted. An
 // expectation that cannot be read as a pid is refused rather than taken as none: a typo must
@@ -46,26 +54,38 @@ std::optional<Failure> frontmostRefusal(Driver& driver, const Json& action) {
     return std::nullopt;
 }
 
-// The system drops posted events silently when this process may not post them, and nothing
-// reads keys back: without the permission, typing would answer success with nothing typed.
-// Clicks need no such check, as the pointer tells whether they arrived.
-std::optional<Failure> postingRefusal(Driver& driver) {
+// The system drops posted events silently when this process may not post them: nothing reads
+// keys back, and a dropped click whose pointer already rests at the point looks delivered. So
+// every mode asks first, and posts nothing without the permission.
+std::optional<Failure> postingRefusal(Driver& driver, bool pointer = false) {
     if (driver.platform.permissions.preflightPostEventAccess()) return std::nullopt;
-    return failures::postEventNotPermitted();
+    return pointer ? failures::pointerEventsNotPermitted() : failures::postEventNotPermitted();
+}
+
+// The chord a keystroke presses: its "key", with its separate "modifiers" (when given) joined
+// before it, so that they meet every check a chord written in the key meets.
+std::variant<std::string, Failure> keystrokeChord(const Json& action, const std::string& key) {
+    const Json* modifiers = field(action, "modifiers");
+    if (!present(modifiers)) return key;
+    if (!modifiers->is_string()) return failures::modifiersNotText(*modifiers);
+    return KeySpec::withModifiers(key, modifiers->get_ref<const std::string&>());
 }
 
 Json sendKeystroke(Driver& driver, const ActionContext& context, const Json& action) {
     const std::optional<std::string> key = stringValue(field(action, "key"));
-    const std::optional<KeySpec::ParsedKey> parsed =
-        key ? KeySpec::parseKeySpec(*key) : std::nullopt;
+    if (!key || !KeySpec::parseKeySpec(*key)) return context.failure(failures::invalidKey());
+    std::variant<std::string, Failure> joined = keystrokeChord(action, *key);
+    if (const Failure* failure = std::get_if<Failure>(&joined)) return context.failure(*failure);
+    const std::string& chord = std::get<std::string>(joined);
+    const std::optional<KeySpec::ParsedKey> parsed = KeySpec::parseKeySpec(chord);
     if (!parsed) return context.failure(failures::invalidKey());
     const platform::KeyboardDesktop desktop = driver.platform.input.keyboardDesktop();
-    if (std::optional<std::string> word = KeySpec::unknownModifier(*key, desktop)) {
-        return context.failure(failures::unknownModifier(*word, desktop));
+    if (std::optional<std::string> word = KeySpec::unknownModifier(chord, desktop)) {
+        return context.failure(failures::unknownModifier(*word, desktop, chord != *key));
     }
     // Before the lookup and the frontmost check: a blocked shortcut is refused whatever else.
     // Judged as the binding will post it: on an X11 desktop "ctrl+q" quits as "cmd+q" does.
-    if (KeySpec::isBlockedShortcut(*key, desktop)) {
+    if (KeySpec::isBlockedShortcut(chord, desktop)) {
         return context.failure(failures::policyBlocked());
     }
     const std::optional<uint16_t> code = KeySpec::keyCode(parsed->key);
@@ -77,7 +97,11 @@ Json sendKeystroke(Driver& driver, const ActionContext& context, const Json& act
     if (!postKeystroke(driver.platform.input, *code, parsed->flags)) {
         return context.failure(failures::keystrokeNotPosted());
     }
-    return context.success("Keystroke posted.", Json{{"key", *key}});
+    Json result{{"key", *key}};
+    if (const Json* modifiers = field(action, "modifiers"); present(modifiers)) {
+        result["modifiers"] = *modifiers;
+    }
+    return context.success("Keystroke posted.", result);
 }
 
 Json sendText(Driver& driver, const ActionContext& context, const Json& action) {
@@ -103,20 +127,29 @@ struct ProvenPoint {
     std::optional<std::string> occludedBy;
 };
 
+// The captured window: its id and its frame.
+struct CapturedWindow {
+    int64_t windowId = 0;
+    platform::Rect frame;
+};
+
 // The window's frame, while the window still has the captured size and holds the point.
-std::variant<platform::Rect, Failure> capturedFrame(Driver& driver, const Json& action, int64_t x,
+std::variant<CapturedWindow, Failure> capturedFrame(Driver& driver, const Json& action, int64_t x,
                                                     int64_t y) {
-    const std::optional<int64_t> windowId = intValue(field(action, "windowId"));
-    // Window numbers are unsigned 32-bit: anything else names no window.
+    const Json* given = field(action, "windowId");
+    if (!present(given)) return failures::windowIdMissing();
+    // Window numbers are unsigned 32-bit whole numbers: anything else names no window (and
+    // 217.5 is no more window 217 than "217abc" is).
+    const std::optional<int64_t> windowId = wholeNumber(given);
     if (!windowId || *windowId < 0 || *windowId > std::numeric_limits<uint32_t>::max()) {
-        return failures::staleScreenshot();
+        return failures::windowIdNotAWindow(*given);
     }
     std::optional<std::vector<platform::WindowRow>> rows =
         driver.platform.windowServer.copyWindowInfo(platform::WindowListOption::includingWindow,
                                                     static_cast<uint32_t>(*windowId));
     std::optional<platform::Rect> frame =
         rows && !rows->empty() ? WindowRows::frame(rows->front()) : std::nullopt;
-    if (!frame) return failures::staleScreenshot();
+    if (!frame) return failures::noSuchWindow(*windowId);
     const auto px = static_cast<double>(x);
     const auto py = static_cast<double>(y);
     if (!(px >= 0 && py >= 0 && px < frame->width && py < frame->height)) {
@@ -129,7 +162,7 @@ std::variant<platform::Rect, Failure> capturedFrame(Driver& driver, const Json& 
             return failures::staleScreenshot();
         }
     }
-    return *frame;
+    return CapturedWindow{*windowId, *frame};
 }
 
 // The window-relative point as a global one, once the window still has the captured size and
@@ -137,35 +170,48 @@ std::variant<platform::Rect, Failure> capturedFrame(Driver& driver, const Json& 
 // what is there is told instead).
 std::variant<ProvenPoint, Failure> windowPoint(Driver& driver, const Json& action, int64_t x,
                                                int64_t y, bool occlusionAllowed = false) {
-    std::variant<platform::Rect, Failure> frame = capturedFrame(driver, action, x, y);
-    if (const Failure* failure = std::get_if<Failure>(&frame)) return *failure;
-    const platform::Rect& rect = std::get<platform::Rect>(frame);
-    const Point global{rect.x + static_cast<double>(x), rect.y + static_cast<double>(y)};
-    const std::optional<int64_t> windowId = intValue(field(action, "windowId"));
+    std::variant<CapturedWindow, Failure> captured = capturedFrame(driver, action, x, y);
+    if (const Failure* failure = std::get_if<Failure>(&captured)) return *failure;
+    const CapturedWindow& window = std::get<CapturedWindow>(captured);
+    const Point global{window.frame.x + static_cast<double>(x),
+                       window.frame.y + static_cast<double>(y)};
     std::optional<std::string> reason =
-        clickBlocker(driver.platform, global, *windowId, intValue(field(action, "hostPid")));
+        clickBlocker(driver.platform, global, window.windowId, intValue(field(action, "hostPid")));
     if (reason && !occlusionAllowed) return failures::targetOccluded(*reason);
     return ProvenPoint{global, std::move(reason)};
 }
 
+// The coordinate space, or its refusal: a misspelt one beside a windowId must not click the
+// screen at the window's coordinates, skipping every check of the window.
+std::variant<CoordinateSpace, Failure> coordinateSpace(const Json& action) {
+    const Json* given = field(action, "coordinateSpace");
+    if (std::optional<CoordinateSpace> space =
+            InputParameters::coordinateSpace(given, present(field(action, "windowId")))) {
+        return *space;
+    }
+    return failures::invalidCoordinateSpace(*given);
+}
+
 bool windowSpace(const Json& action) {
-    return stringValue(field(action, "coordinateSpace")) == "window";
+    const std::variant<CoordinateSpace, Failure> space = coordinateSpace(action);
+    const CoordinateSpace* read = std::get_if<CoordinateSpace>(&space);
+    return read != nullptr && *read == CoordinateSpace::window;
 }
 
 // The point in global coordinates, proven on the window in window space.
 std::variant<ProvenPoint, Failure> provenPoint(Driver& driver, const Json& action, int64_t x,
                                                int64_t y, bool occlusionAllowed = false) {
-    if (windowSpace(action)) return windowPoint(driver, action, x, y, occlusionAllowed);
+    std::variant<CoordinateSpace, Failure> space = coordinateSpace(action);
+    if (const Failure* failure = std::get_if<Failure>(&space)) return *failure;
+    if (std::get<CoordinateSpace>(space) == CoordinateSpace::window) {
+        return windowPoint(driver, action, x, y, occlusionAllowed);
+    }
     return ProvenPoint{Point{static_cast<double>(x), static_cast<double>(y)}, std::nullopt};
 }
 
 bool onDisplay(Driver& driver, Point point) {
     const size_t displays = driver.platform.displays.displaysWithPoint(point).size();
     return MouseClick::isOnDisplay(static_cast<uint32_t>(displays));
-}
-
-bool present(const Json* value) {
-    return value != nullptr && !value->is_null();
 }
 
 constexpr int64_t maxScrollLines = 1000;
@@ -183,7 +229,7 @@ Failure invalidClickCount() {
 
 Failure unknownClickModifier(const std::string& word) {
     return {"invalid_params", "invalid_key",
-            "Unknown modifier \"" + word +
+            "Unknown modifier \"" + text::echoed(word) +
                 "\" in modifiers; nothing was clicked. Use cmd, shift, opt, alt or ctrl, joined "
                 "with \"+\".",
             false};
@@ -223,33 +269,98 @@ Failure dragCutShort(Point releasedAt) {
             false};
 }
 
-MouseButton buttonNamed(const std::optional<std::string>& name) {
-    if (name == "right") return MouseButton::right;
-    if (name == "center") return MouseButton::center;
-    return MouseButton::left;
+// The button to press, or its refusal: an unknown word pressing the left button would be the
+// destructive click nobody asked for.
+std::variant<MouseButton, Failure> buttonOf(const Json& action) {
+    const Json* given = field(action, "button");
+    if (std::optional<MouseButton> button = InputParameters::button(given)) return *button;
+    return failures::invalidButton(*given);
 }
 
-// A click on a snapshot's ref as the click on a point of its window it is: the centre of the
-// part of the element's frame inside the window, in window space, so that every check of a
-// click on a captured window applies (the window's size and owner, occlusion, displays).
+// "AXParent", when it reads as an element.
+std::optional<platform::Element> parentOf(platform::Accessibility& ax,
+                                          const platform::Element& element) {
+    platform::AXAttributeResult read = ax.copyAttributeValue(element, "AXParent");
+    const platform::Element* parent =
+        read.code == platform::axerr::success ? read.value.element() : nullptr;
+    if (parent == nullptr || !*parent) return std::nullopt;
+    return *parent;
+}
+
+// The element and its ancestors up to its window, nearest first: what a hit inside the element,
+// over it in its window, or around it meets.
+std::vector<platform::Element> ancestry(platform::Accessibility& ax,
+                                        const platform::Element& element) {
+    std::vector<platform::Element> chain{element};
+    for (std::optional<platform::Element> parent = parentOf(ax, element);
+         parent && chain.size() <= static_cast<size_t>(ClickTarget::maxAncestorDepth);
+         parent = parentOf(ax, *parent)) {
+        if (axString(ax, *parent, "AXRole") == "AXApplication") break;
+        chain.push_back(*parent);
+    }
+    return chain;
+}
+
+// An element as a refusal names it: its role and name as a snapshot line shows them.
+std::string shownElement(platform::Accessibility& ax, const platform::Element& element) {
+    std::string shown =
+        Snapshot::shortRole(axString(ax, element, "AXRole"), axString(ax, element, "AXSubrole"));
+    if (shown.empty()) shown = "an element";
+    std::optional<std::string> name = axString(ax, element, "AXTitle");
+    if (!name || name->empty()) name = axString(ax, element, "AXDescription");
+    if (name && !name->empty()) shown += " \"" + text::echoed(*name) + "\"";
+    return shown;
+}
+
+// The point of the element's visible part to click, in window space: the first tried whose hit
+// test finds the element (or something inside it), as something else of its window (a sheet,
+// a popover) may lie over its centre.
+std::variant<RefClick::WindowPoint, Failure> unobstructedPoint(platform::Accessibility& ax,
+                                                               const ResolvedElement& resolved,
+                                                               const platform::Rect& window,
+                                                               const platform::Rect& visible) {
+    const std::vector<RefClick::WindowPoint> candidates = RefClick::candidatePoints(
+        {visible.x - window.x, visible.y - window.y, visible.width, visible.height});
+    const std::vector<platform::Element> chain = ancestry(ax, resolved.element);
+    std::optional<platform::Element> overCentre;
+    const RefClick::Choice choice =
+        RefClick::choose(candidates, [&](const RefClick::WindowPoint& point) {
+            std::optional<ClickHit> hit =
+                hitTest(ax, Point{window.x + static_cast<double>(point.x),
+                                  window.y + static_cast<double>(point.y)});
+            std::optional<platform::Element> found;
+            if (hit) found = hit->element;
+            if (!overCentre && point == candidates.front()) overCentre = found;
+            return RefClick::placeOf(
+                found, hit && hit->pid == resolved.pid, chain,
+                [&](const platform::Element& e) { return parentOf(ax, e); },
+                [&](const platform::Element& a, const platform::Element& b) {
+                    return ax.sameElement(a, b);
+                });
+        });
+    if (const auto* click = std::get_if<RefClick::ClickAt>(&choice)) return click->point;
+    return failures::elementCovered(overCentre ? shownElement(ax, *overCentre) : "an element");
+}
+
+// A click on a snapshot's ref as the click on a point of its window it is: a point of the part
+// of the element's frame inside the window that reaches the element (its centre when nothing
+// lies over it), in window space, so that every check of a click on a captured window applies
+// (the window's size and owner, occlusion, displays).
 std::variant<Json, Failure> refClick(Driver& driver, const Json& action,
                                      const std::vector<std::string>& path) {
     std::optional<ElementPath> parsed = ElementPath::parse(path);
     if (!parsed || !parsed->windowId) return failures::elementNotVisible();
-    std::optional<platform::Rect> frame;
-    {
-        RequestAccessibility ax(driver.platform.accessibility, driver.uptime);
-        platform::Platform platform = ax.over(driver.platform);
-        std::optional<ResolvedElement> resolved = resolveElement(platform, std::nullopt, path);
-        if (!resolved) {
-            return ax.anySilent() ? failures::appNotResponding() : failures::refElementNotFound();
-        }
-        frame = axFrame(ax, resolved->element);
-        if (ax.anySilent()) return failures::appNotResponding();
-    }
     const std::optional<uint32_t> number = *parsed->windowId <= std::numeric_limits<uint32_t>::max()
                                                ? std::optional<uint32_t>(*parsed->windowId)
                                                : std::nullopt;
+    RequestAccessibility ax(driver.platform.accessibility, driver.uptime);
+    platform::Platform platform = ax.over(driver.platform);
+    std::optional<ResolvedElement> resolved = resolveElement(platform, std::nullopt, path);
+    if (!resolved) {
+        return ax.anySilent() ? failures::appNotResponding() : failures::refElementNotFound();
+    }
+    std::optional<platform::Rect> frame = axFrame(ax, resolved->element);
+    if (ax.anySilent()) return failures::appNotResponding();
     std::optional<std::vector<platform::WindowRow>> rows =
         number ? driver.platform.windowServer.copyWindowInfo(
                      platform::WindowListOption::includingWindow, *number)
@@ -262,12 +373,16 @@ std::variant<Json, Failure> refClick(Driver& driver, const Json& action,
     const double right = std::min(frame->x + frame->width, window->x + window->width);
     const double bottom = std::min(frame->y + frame->height, window->y + window->height);
     if (!(right > left && bottom > top)) return failures::elementNotVisible();
+    std::variant<RefClick::WindowPoint, Failure> point =
+        unobstructedPoint(ax, *resolved, *window, {left, top, right - left, bottom - top});
+    if (ax.anySilent()) return failures::appNotResponding();
+    if (const Failure* failure = std::get_if<Failure>(&point)) return *failure;
     Json click = action;
     click.erase("ref");
     click["coordinateSpace"] = "window";
     click["windowId"] = *parsed->windowId;
-    click["x"] = static_cast<int64_t>(std::floor((left + right) / 2 - window->x));
-    click["y"] = static_cast<int64_t>(std::floor((top + bottom) / 2 - window->y));
+    click["x"] = std::get<RefClick::WindowPoint>(point).x;
+    click["y"] = std::get<RefClick::WindowPoint>(point).y;
     return click;
 }
 
@@ -316,15 +431,20 @@ Json sendMouseClick(Driver& driver, const ActionContext& context, const Json& ac
         modifiers = KeySpec::parseModifiers(modifiersField->get_ref<const std::string&>());
         if (modifiers.unknown) return context.failure(unknownClickModifier(*modifiers.unknown));
     }
+    std::variant<MouseButton, Failure> pressed = buttonOf(action);
+    if (const Failure* failure = std::get_if<Failure>(&pressed)) return context.failure(*failure);
+    const MouseButton buttonPressed = std::get<MouseButton>(pressed);
     std::variant<ProvenPoint, Failure> proven = provenPoint(driver, action, *x, *y);
     if (const Failure* failure = std::get_if<Failure>(&proven)) return context.failure(*failure);
     const Point point = std::get<ProvenPoint>(proven).global;
     const std::optional<std::string> button = stringValue(field(action, "button"));
     if (!onDisplay(driver, point)) return context.failure(failures::pointOffDisplay());
+    if (std::optional<Failure> refusal = postingRefusal(driver, true)) {
+        return context.failure(*refusal);
+    }
     Json result{{"x", *x}, {"y", *y}, {"button", button.value_or("left")}};
     if (!gesture) {
-        std::optional<MouseClickOutcome> outcome =
-            postMouseClick(driver, point, buttonNamed(button));
+        std::optional<MouseClickOutcome> outcome = postMouseClick(driver, point, buttonPressed);
         if (!outcome) return context.failure(failures::clickNotPosted());
         if (std::holds_alternative<MouseCursorNotAtPoint>(*outcome)) {
             return context.failure(failures::cursorNotAtPoint());
@@ -333,7 +453,7 @@ Json sendMouseClick(Driver& driver, const ActionContext& context, const Json& ac
     }
     const int count = static_cast<int>(*clickCount);
     std::optional<MouseGestureOutcome> outcome =
-        postMouseGesture(driver, buttonNamed(button), modifiers.flags, point,
+        postMouseGesture(driver, buttonPressed, modifiers.flags, point,
                          [&](const MouseGesture::Operations& operations) {
                              return MouseGesture::click(point, count, operations);
                          });
@@ -356,6 +476,9 @@ Json sendMove(Driver& driver, const ActionContext& context, const Json& action) 
     if (const Failure* failure = std::get_if<Failure>(&proven)) return context.failure(*failure);
     const ProvenPoint& point = std::get<ProvenPoint>(proven);
     if (!onDisplay(driver, point.global)) return context.failure(failures::pointOffDisplay());
+    if (std::optional<Failure> refusal = postingRefusal(driver, true)) {
+        return context.failure(*refusal);
+    }
     std::optional<MouseGestureOutcome> outcome =
         postMouseGesture(driver, MouseButton::left, 0, point.global,
                          [&](const MouseGesture::Operations& operations) {
@@ -370,15 +493,13 @@ Json sendMove(Driver& driver, const ActionContext& context, const Json& action) 
     return context.success("Pointer moved.", result);
 }
 
-// Whole lines of an optional delta: nothing when absent, an error when not a whole number of
-// at most maxScrollLines in size.
+// Whole lines of an optional delta: nothing when absent, an error when not a whole number
+// (3, 3.0 or "3", as ids are read; a fraction is no number of lines) of at most maxScrollLines
+// in size.
 std::variant<int32_t, Failure> scrollLines(const Json* given) {
     if (!present(given)) return 0;
-    const std::optional<int64_t> lines = intValue(given);
-    if (!lines || !given->is_number_integer() || *lines < -maxScrollLines ||
-        *lines > maxScrollLines) {
-        return invalidScroll();
-    }
+    const std::optional<int64_t> lines = wholeNumber(given);
+    if (!lines || *lines < -maxScrollLines || *lines > maxScrollLines) return invalidScroll();
     return static_cast<int32_t>(*lines);
 }
 
@@ -397,6 +518,9 @@ Json sendScroll(Driver& driver, const ActionContext& context, const Json& action
     if (const Failure* failure = std::get_if<Failure>(&proven)) return context.failure(*failure);
     const Point point = std::get<ProvenPoint>(proven).global;
     if (!onDisplay(driver, point)) return context.failure(failures::pointOffDisplay());
+    if (std::optional<Failure> refusal = postingRefusal(driver, true)) {
+        return context.failure(*refusal);
+    }
     std::optional<MouseGestureOutcome> outcome = postMouseGesture(
         driver, MouseButton::left, 0, point, [&](const MouseGesture::Operations& operations) {
             return MouseGesture::scroll(point, dy, dx, operations);
@@ -421,6 +545,8 @@ Json sendDrag(Driver& driver, const ActionContext& context, const Json& action) 
     if (!durationMs || *durationMs < 0 || *durationMs > maxDragMs) {
         return context.failure(invalidDuration());
     }
+    std::variant<MouseButton, Failure> pressed = buttonOf(action);
+    if (const Failure* failure = std::get_if<Failure>(&pressed)) return context.failure(*failure);
     std::variant<ProvenPoint, Failure> proven = provenPoint(driver, action, *x, *y);
     if (const Failure* failure = std::get_if<Failure>(&proven)) return context.failure(*failure);
     const Point from = std::get<ProvenPoint>(proven).global;
@@ -431,15 +557,18 @@ Json sendDrag(Driver& driver, const ActionContext& context, const Json& action) 
         to =
             Point{from.x + static_cast<double>(*toX - *x), from.y + static_cast<double>(*toY - *y)};
     }
-    if (!onDisplay(driver, from) || !onDisplay(driver, to)) {
-        return context.failure(failures::pointOffDisplay());
+    if (!onDisplay(driver, from)) return context.failure(failures::pointOffDisplay());
+    if (!onDisplay(driver, to)) return context.failure(failures::dragEndOffDisplay());
+    if (std::optional<Failure> refusal = postingRefusal(driver, true)) {
+        return context.failure(*refusal);
     }
     const std::optional<std::string> button = stringValue(field(action, "button"));
     const double seconds = static_cast<double>(*durationMs) / 1000.0;
-    std::optional<MouseGestureOutcome> outcome = postMouseGesture(
-        driver, buttonNamed(button), 0, to, [&](const MouseGesture::Operations& operations) {
-            return MouseGesture::drag(from, to, seconds, operations);
-        });
+    std::optional<MouseGestureOutcome> outcome =
+        postMouseGesture(driver, std::get<MouseButton>(pressed), 0, to,
+                         [&](const MouseGesture::Operations& operations) {
+                             return MouseGesture::drag(from, to, seconds, operations);
+                         });
     if (!outcome) return context.failure(pointerNotPosted());
     if (std::holds_alternative<MouseCursorNotAtPoint>(*outcome)) {
         return context.failure(pointerNotAtPoint("nothing was pressed"));

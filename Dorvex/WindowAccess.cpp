@@ -122,6 +122,20 @@ std::optional<Failure> malformedSelectorFailure(const Json& action) {
     return std::nullopt;
 }
 
+std::variant<std::optional<int32_t>, Failure> appPidOf(const Json& action) {
+    const Json* given = field(action, "appPid");
+    if (given == nullptr || given->is_null()) return std::optional<int32_t>();
+    if (!isWholeNumber(*given)) {
+        return failures::invalidInput("appPid must be a whole number. Retry with the pid of a "
+                                      "running app.");
+    }
+    const std::optional<int64_t> pid = wholeNumber(given);
+    if (!pid || *pid < 1 || *pid > std::numeric_limits<int32_t>::max()) {
+        return failures::appPidNotAPid(*given);
+    }
+    return std::optional<int32_t>(static_cast<int32_t>(*pid));
+}
+
 std::optional<platform::RunningApplication> runningApp(platform::Workspace& workspace,
                                                        const std::optional<std::string>& bundleId) {
     if (bundleId && !bundleId->empty()) {
@@ -266,7 +280,9 @@ AXReadResolution resolveAXReadTarget(Platform& platform, const Json& action) {
         return {std::move(*malformed)};
     }
     const std::optional<std::string> appBundleId = stringValue(field(action, "appBundleId"));
-    const std::optional<int64_t> appPid = intValue(field(action, "appPid"));
+    std::variant<std::optional<int32_t>, Failure> pidRead = appPidOf(action);
+    if (Failure* failure = std::get_if<Failure>(&pidRead)) return {std::move(*failure)};
+    const std::optional<int64_t> appPid = std::get<std::optional<int32_t>>(pidRead);
     const std::optional<int64_t> windowId = intValue(field(action, "windowId"));
 
     if (!windowId && !appPid) {

@@ -105,6 +105,12 @@ std::vector<std::optional<int64_t>> axWindowIds(platform::Platform& platform, in
 // quietly widen a read to the frontmost app or narrow it to a neighbouring id.
 std::optional<Failure> malformedSelectorFailure(const Json& action);
 
+// "appPid" as a process id: nothing when absent or null; the pid when it is a whole number from
+// 1 to 2147483647; otherwise the failure that names it: "invalid_input" for one that is not a
+// whole number, "app_not_running" for one no process can have (-1, 0, 1e308), which must not
+// read as no selector at all or wrap onto another pid.
+std::variant<std::optional<int32_t>, Failure> appPidOf(const Json& action);
+
 // Reads "appBundleId", "appPid" and "windowId" from a read action and resolves them to a
 // target, or to one of the failures "app_not_running", "invalid_input" (a malformed selector,
 // or the pid and the bundle id name different apps) and "window_not_found".

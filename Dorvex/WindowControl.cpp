@@ -24,7 +24,9 @@ using WindowControl::WindowState;
 std::variant<platform::RunningApplication, Failure> namedApp(platform::Workspace& workspace,
                                                              const Json& action) {
     const std::optional<std::string> appBundleId = stringValue(field(action, "appBundleId"));
-    const std::optional<int64_t> appPid = intValue(field(action, "appPid"));
+    std::variant<std::optional<int32_t>, Failure> pidRead = appPidOf(action);
+    if (Failure* failure = std::get_if<Failure>(&pidRead)) return std::move(*failure);
+    const std::optional<int32_t> appPid = std::get<std::optional<int32_t>>(pidRead);
     if (!appPid && !appBundleId) {
         return failures::invalidInput(
             "appPid or appBundleId is required: the app to bring to the front.");
@@ -34,10 +36,7 @@ std::variant<platform::RunningApplication, Failure> namedApp(platform::Workspace
         if (!app) return failures::appNotRunning();
         return *app;
     }
-    if (*appPid < 1 || *appPid > std::numeric_limits<int32_t>::max()) {
-        return failures::appNotRunning();
-    }
-    const auto pid = static_cast<int32_t>(*appPid);
+    const int32_t pid = *appPid;
     std::optional<platform::RunningApplication> app = workspace.runningApplicationWithPid(pid);
     if (!app) return failures::appNotRunning();
     const WindowOwner owner{pid, app->bundleIdentifier, app->localizedName, std::nullopt};
@@ -142,11 +141,13 @@ Json handleSetWindow(Driver& driver, const ActionContext& context, const Json& a
         return context.failure(failures::invalidInput(*problem));
     }
     const WindowChange& change = std::get<WindowChange>(parsed);
+    std::variant<std::optional<int32_t>, Failure> pidRead = appPidOf(action);
+    if (const Failure* failure = std::get_if<Failure>(&pidRead)) return context.failure(*failure);
 
     RequestAccessibility ax(driver.platform.accessibility, driver.uptime);
     platform::Platform platform = ax.over(driver.platform);
     OwnedWindowResolution owned =
-        resolveOwnedWindow(platform, *windowId, intValue(field(action, "appPid")),
+        resolveOwnedWindow(platform, *windowId, std::get<std::optional<int32_t>>(pidRead),
                            stringValue(field(action, "appBundleId")));
     if (const auto* refusal = std::get_if<WindowTargetRefusal>(&owned)) {
         return context.failure(ax.anySilent() ? failures::appNotResponding()

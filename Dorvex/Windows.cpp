@@ -16,15 +16,6 @@ std::optional<int32_t> frontmostPid(platform::Workspace& workspace) {
     return app->pid;
 }
 
-// A pid outside the signed 32-bit range names no process: treat it as not given.
-std::optional<int32_t> pidSelector(std::optional<int64_t> value) {
-    if (!value || *value < std::numeric_limits<int32_t>::min() ||
-        *value > std::numeric_limits<int32_t>::max()) {
-        return std::nullopt;
-    }
-    return static_cast<int32_t>(*value);
-}
-
 } // namespace
 
 Json handleListWindows(Driver& driver, const ActionContext& context, const Json& action) {
@@ -35,7 +26,9 @@ Json handleListWindows(Driver& driver, const ActionContext& context, const Json&
     const std::optional<std::string> appBundleId = stringValue(field(action, "appBundleId"));
     const std::optional<int32_t> frontmost = frontmostPid(platform.workspace);
     const std::optional<int64_t> windowId = intValue(field(action, "windowId"));
-    const std::optional<int32_t> appPid = pidSelector(intValue(field(action, "appPid")));
+    std::variant<std::optional<int32_t>, Failure> pidRead = appPidOf(action);
+    if (const Failure* failure = std::get_if<Failure>(&pidRead)) return context.failure(*failure);
+    const std::optional<int32_t> appPid = std::get<std::optional<int32_t>>(pidRead);
 
     const WindowListOwnerScope scope = WindowTarget::listOwnerScope(
         windowId, appPid, appBundleId,

@@ -64,6 +64,33 @@ std::optional<int64_t> intValue(const Json* value) {
     }
 }
 
+std::optional<int64_t> wholeNumber(const Json* value) {
+    if (value == nullptr) return std::nullopt;
+    switch (value->type()) {
+    case Json::value_t::number_integer:
+        return value->get<int64_t>();
+    case Json::value_t::number_unsigned: {
+        const uint64_t number = value->get<uint64_t>();
+        if (number > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+            return std::nullopt;
+        return static_cast<int64_t>(number);
+    }
+    case Json::value_t::number_float: {
+        const double number = value->get<double>();
+        // 2^63 is the first value past the range; -2^63 is in it.
+        if (!std::isfinite(number) || std::trunc(number) != number ||
+            number >= 9223372036854775808.0 || number < -9223372036854775808.0) {
+            return std::nullopt;
+        }
+        return static_cast<int64_t>(number);
+    }
+    case Json::value_t::string:
+        return parseWholeDecimal(value->get_ref<const std::string&>());
+    default:
+        return std::nullopt;
+    }
+}
+
 bool boolValue(const Json* value, bool fallback) {
     if (value == nullptr) return fallback;
     if (value->is_boolean()) return value->get<bool>();

@@ -14,6 +14,11 @@ namespace dorvex {
 // 1 and 0, and strings that are exactly an optional sign and base-10 digits within 64 bits.
 std::optional<int64_t> intValue(const Json* value);
 
+// A whole number, for amounts where a fraction or a boolean is a mistake rather than a
+// rounding: JSON integers, finite numbers without a fraction (3.0), and the strings intValue
+// reads ("3"); nothing for anything else, or a number outside 64 bits.
+std::optional<int64_t> wholeNumber(const Json* value);
+
 // A boolean: booleans, numbers (non-zero is true) and the strings "true"/"1"/"false"/"0" in any
 // case with surrounding white space; anything else gives the default.
 bool boolValue(const Json* value, bool fallback);

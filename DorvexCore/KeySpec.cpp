@@ -234,6 +234,12 @@ ModifierFlags parseModifiers(std::string_view spec) {
     return parsed;
 }
 
+std::string withModifiers(std::string_view key, std::string_view modifiers) {
+    const std::string words = text::trimWhitespaceAndNewlines(modifiers);
+    if (words.empty()) return std::string(key);
+    return words + "+" + std::string(key);
+}
+
 std::optional<uint16_t> keyCode(const std::string& key) {
     const KeyCodeMap& map = keyCodeMap();
     auto found = map.find(key);

@@ -74,6 +74,11 @@ struct ModifierFlags {
 };
 ModifierFlags parseModifiers(std::string_view spec);
 
+// The combination a keystroke's separate "modifiers" make with its "key": the modifiers
+// (trimmed) joined before the key with "+", so that they are parsed, checked and guarded as if
+// written in the key ("a" with "cmd" is "cmd+a"). The key alone when the modifiers are blank.
+std::string withModifiers(std::string_view key, std::string_view modifiers);
+
 // The key's code, when the key is in keyCodeMap.
 std::optional<uint16_t> keyCode(const std::string& key);
 

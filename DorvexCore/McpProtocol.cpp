@@ -2,6 +2,8 @@
 
 #include "DorvexCore/DriverProtocol.h"
 
+#include <cmath>
+
 namespace dorvex::McpProtocol {
 namespace {
 
@@ -62,7 +64,12 @@ std::optional<Json> progressToken(const Json& params) {
     const auto meta = params.find("_meta");
     if (meta == params.end() || !meta->is_object()) return std::nullopt;
     const auto token = meta->find("progressToken");
-    if (token == meta->end() || !validId(*token)) return std::nullopt;
+    if (token == meta->end()) return std::nullopt;
+    // A number is a token when it is whole, however the client wrote it: JavaScript clients
+    // serialise 1 as 1 but others send 1.0. It is echoed as given, so the client matches it.
+    const bool wholeFloat = token->is_number_float() && std::isfinite(token->get<double>()) &&
+                            std::trunc(token->get<double>()) == token->get<double>();
+    if (!validId(*token) && !wholeFloat) return std::nullopt;
     return *token;
 }
 

@@ -49,7 +49,8 @@ ParsedLine parseLine(std::string_view line);
 
 Json response(const Json& id, Json result);
 
-// The request's "_meta.progressToken" (a string or a whole number), when it asks for progress.
+// The request's "_meta.progressToken" (a string or a whole number, 1.0 included), as given,
+// when it asks for progress.
 std::optional<Json> progressToken(const Json& params);
 
 // Whether a call that started at `startedMs` and was last reported at `lastReportMs` (none yet)

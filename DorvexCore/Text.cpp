@@ -1,5 +1,7 @@
 #include "DorvexCore/Text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -82,6 +84,18 @@ std::u16string utf16(std::string_view text) {
     icu::UnicodeString unicode = fromUtf8(text);
     if (unicode.isBogus()) return {};
     return std::u16string(unicode.getBuffer(), static_cast<size_t>(unicode.length()));
+}
+
+std::string echoed(std::string_view text, size_t limit) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+    int32_t end = 0;
+    for (size_t taken = 0; end < length; ++taken) {
+        if (taken == limit) return std::string(text.substr(0, static_cast<size_t>(end))) + "\u2026";
+        UChar32 c;
+        U8_NEXT(bytes, end, length, c);
+    }
+    return std::string(text);
 }
 
 } // namespace dorvex::text

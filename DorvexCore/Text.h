@@ -26,4 +26,12 @@ size_t characterCount(std::string_view text);
 // Invalid UTF-8 bytes become U+FFFD.
 std::u16string utf16(std::string_view text);
 
+// How much of a caller's value a refusal repeats: enough to recognize it, never a whole
+// megabyte pasted into the answer.
+inline constexpr size_t echoedCharacters = 64;
+
+// The text as a refusal repeats it: whole when it has at most `limit` code points, else its
+// first `limit` code points followed by "…". Invalid UTF-8 bytes count as one each.
+std::string echoed(std::string_view text, size_t limit = echoedCharacters);
+
 } // namespace dorvex::text

@@ -14,6 +14,7 @@
 #include <regex>
 #include <set>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace dorvex {
 namespace {
@@ -231,6 +232,31 @@ TEST_F(CaptureTest, WindowsTheServerDoesNotDescribeAreNotFound) {
         EXPECT_EQ(answer["error"],
                   Json::parse(R"({"code":"window_not_found","message":"Window bounds unavailable.",
                                   "retryable":false})"));
+    }
+    EXPECT_EQ(filesIn(captures()), 0u);
+}
+
+// A window of no area (hidden, or still opening) has nothing to capture; saying only that the
+// capture failed sent controllers looking for a permission at fault.
+TEST_F(CaptureTest, AWindowWithoutSizeIsRefusedSayingSo) {
+    for (const auto& [width, height, shown] :
+         {std::tuple{0, 0, "0 x 0"}, std::tuple{300, 0, "300 x 0"},
+          std::tuple{0, 200, "0 x 200"}}) {
+        SCOPED_TRACE(shown);
+        platform.windowRows[9] = {
+            {{"kCGWindowNumber", 9},
+             {"kCGWindowOwnerPID", 501},
+             {"kCGWindowBounds", {{"X", 10}, {"Y", 20}, {"Width", width}, {"Height", height}}}}};
+        Json answer = capture({{"windowId", 9}});
+        EXPECT_EQ(answer["status"], "execution_failed");
+        EXPECT_EQ(answer["error"],
+                  (Json{{"code", "capture_failed"},
+                        {"message", "Failed to capture screen image. Window 9 has no size (" +
+                                        std::string(shown) +
+                                        " points), so there is nothing to capture: it may be "
+                                        "hidden or still opening. List windows again and capture "
+                                        "it once it has a size."},
+                        {"retryable", false}}));
     }
     EXPECT_EQ(filesIn(captures()), 0u);
 }

@@ -86,7 +86,12 @@ TEST_F(ReadTarget, SelectorsResolveOrRefuseOnTheSimulatedDesktop) {
                  false)},
         {R"({"appPid":700})", {{"app", 700}}},
         {R"({"appPid":4242})", notRunning},
-        {R"({"appPid":4294967296})", notRunning},
+        {R"({"appPid":4294967296})",
+         failure("semantic_unavailable", "app_not_running",
+                 "appPid 4294967296 is not the pid of a running app: pids are whole numbers "
+                 "from 1 to 2147483647. List apps (desktop_list_apps) and retry with a pid from "
+                 "the list.",
+                 false)},
         {R"({"windowId":10})", windowTarget(501, 10, "Doc 1")},
         {R"({"windowId":13,"appBundleId":"com.apple.TextEdit"})", windowTarget(501, 13, "Save")},
         {R"({"windowId":11})", windowTarget(501, 11, "Minimized")},

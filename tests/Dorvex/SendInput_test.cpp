@@ -111,6 +111,13 @@ TEST_F(SendInput, EachFailureOfTheTableLeavesTheDesktopUntouched) {
         "off screen), so nothing was clicked. Retrying cannot reach it: click a visible part of "
         "the window, or move the window fully on screen, then capture again.",
         false);
+    const auto notAWindow = [](const std::string& shown) {
+        return failure("invalid_params", "stale_screenshot",
+                       "windowId " + shown +
+                           " is not a window: window ids are whole numbers from 0 to 4294967295. "
+                           "Nothing was posted; list windows and use a windowId from the list.",
+                       false);
+    };
     const Json window{{"mode", "mouse_click"}, {"coordinateSpace", "window"}, {"windowId", 217}};
     auto inWindow = [&](Json fields) {
         Json merged = window;
@@ -130,6 +137,10 @@ TEST_F(SendInput, EachFailureOfTheTableLeavesTheDesktopUntouched) {
         {"mode in another case",
          {{"mode", "Keystroke"}},
          failure("invalid_params", "invalid_mode", "Unsupported input mode Keystroke.", false)},
+        {"a mebibyte of mode, repeated only in part",
+         {{"mode", std::string(1 << 20, 'k')}},
+         failure("invalid_params", "invalid_mode",
+                 "Unsupported input mode " + std::string(64, 'k') + "\u2026.", false)},
         {"no key", {{"mode", "keystroke"}}, noKey},
         {"a key of spaces", {{"mode", "keystroke"}, {"key", "   "}}, noKey},
         {"a number as key", {{"mode", "keystroke"}, {"key", 12}}, noKey},
@@ -173,11 +184,24 @@ TEST_F(SendInput, EachFailureOfTheTableLeavesTheDesktopUntouched) {
         {"a huge x", {{"mode", "mouse_click"}, {"x", 1e300}, {"y", 10}}, offDisplay},
         {"window space without a window",
          {{"mode", "mouse_click"}, {"coordinateSpace", "window"}, {"x", 1}, {"y", 1}},
-         stale},
+         failure("invalid_params", "stale_screenshot",
+                 "No windowId was given, so the window-space point is in no window; nothing was "
+                 "posted. Give the windowId of the window the point was read from.",
+                 false)},
         {"a window id beyond 32 bits",
-         inWindow({{"windowId", 4294967296LL + 217}, {"x", 1}, {"y", 1}}), stale},
-        {"a negative window id", inWindow({{"windowId", -1}, {"x", 1}, {"y", 1}}), stale},
-        {"an unknown window", inWindow({{"windowId", 999}, {"x", 1}, {"y", 1}}), stale},
+         inWindow({{"windowId", 4294967296LL + 217}, {"x", 1}, {"y", 1}}),
+         notAWindow("4294967513")},
+        {"a negative window id", inWindow({{"windowId", -1}, {"x", 1}, {"y", 1}}),
+         notAWindow("-1")},
+        {"a window id with letters", inWindow({{"windowId", "217abc"}, {"x", 1}, {"y", 1}}),
+         notAWindow("\"217abc\"")},
+        {"a window id with a fraction", inWindow({{"windowId", 217.5}, {"x", 1}, {"y", 1}}),
+         notAWindow("217.5")},
+        {"an unknown window", inWindow({{"windowId", 999}, {"x", 1}, {"y", 1}}),
+         failure("invalid_params", "stale_screenshot",
+                 "windowId 999 is not a window on this desktop (it may have closed). Nothing was "
+                 "posted; list windows, capture again and use the new point.",
+                 false)},
         {"x at the window's width", inWindow({{"x", 800}, {"y", 1}}), stale},
         {"y at the window's height", inWindow({{"x", 1}, {"y", 600}}), stale},
         {"a negative x", inWindow({{"x", -1}, {"y", 1}}), stale},
@@ -188,6 +212,19 @@ TEST_F(SendInput, EachFailureOfTheTableLeavesTheDesktopUntouched) {
          stale},
         {"width given, height missing",
          inWindow({{"x", 1}, {"y", 1}, {"screenshotWindowWidth", 800}}), stale},
+        {"a button that is no button",
+         {{"mode", "mouse_click"}, {"x", 700}, {"y", 500}, {"button", "bogus"}},
+         failure("invalid_params", "invalid_input",
+                 "button \"bogus\" is not a mouse button; nothing was posted. Use \"left\", "
+                 "\"right\" or \"center\" (\"middle\" is center), in any case.",
+                 false)},
+        {"a misspelt coordinate space beside a window",
+         inWindow({{"coordinateSpace", "windows"}, {"x", 150}, {"y", 80}}),
+         failure("invalid_params", "invalid_input",
+                 "coordinateSpace \"windows\" is neither \"window\" nor \"screen\"; nothing "
+                 "was posted. With a windowId, use \"window\" for a point in that window or "
+                 "\"screen\" for global display points.",
+                 false)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,6 +265,49 @@ TEST_F(SendInput, AKeystrokePostsItsCodeWithExactlyItsModifiers) {
     // Typed keys reach the focused field of the frontmost app.
     EXPECT_THAT(send({{"mode", "keystroke"}, {"key", "shift+1"}}), SucceedsAs(sendInput));
     EXPECT_EQ(nameField(), "Ada Lovelace!");
+}
+
+// Separate modifiers used to be dropped, so "a" with "cmd" typed a bare a into the document:
+// they now join the key and meet the guard a chord in the key meets.
+TEST_F(SendInput, AKeystrokesSeparateModifiersArePressedAndGuardedAsAChord) {
+    Json answer = send({{"mode", "keystroke"}, {"key", "a"}, {"modifiers", "cmd"}});
+    EXPECT_EQ(answer["result"], (Json{{"key", "a"}, {"modifiers", "cmd"}})) << answer.dump();
+    std::vector<Json> keys = posted("key");
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(keys[1]["keyCode"], 0);
+    EXPECT_EQ(keys[1]["flags"], KeySpec::maskCommand);
+    EXPECT_EQ(nameField(), "Ada Lovelace") << "nothing typed into the field";
+
+    struct Case {
+        Json modifiers;
+        const char* key;
+        const char* code;
+        const char* inMessage;
+    } cases[] = {
+        {"cmd", "q", "policy_blocked", "Guarded"},
+        {"Shift + Command", "q", "policy_blocked", "Guarded"},
+        {"cmd+opt", "escape", "policy_blocked", "Guarded"},
+        {"cmd+foo", "a", "invalid_key", "\"foo\" in the key or modifiers"},
+        {"cmd", "f5", "unsupported_key", "Unsupported key f5."},
+        {5, "a", "invalid_key", "modifiers 5 is not text"},
+        {Json::array({"cmd"}), "a", "invalid_key", "modifiers [\"cmd\"] is not text"},
+    };
+    markEvents();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.modifiers.dump() + " " + c.key);
+        const Json refused =
+            send({{"mode", "keystroke"}, {"key", c.key}, {"modifiers", c.modifiers}});
+        EXPECT_EQ(refused["error"]["code"], c.code) << refused.dump();
+        EXPECT_THAT(refused["error"]["message"].get<std::string>(),
+                    ::testing::HasSubstr(c.inMessage));
+    }
+    EXPECT_TRUE(posted("key").empty());
+    // Blank modifiers (and null) are none.
+    EXPECT_EQ(send({{"mode", "keystroke"}, {"key", "b"}, {"modifiers", " "}})["result"],
+              (Json{{"key", "b"}, {"modifiers", " "}}));
+    EXPECT_EQ(send({{"mode", "keystroke"}, {"key", "c"}, {"modifiers", nullptr}})["result"],
+              (Json{{"key", "c"}}));
+    EXPECT_EQ(nameField(), "Ada Lovelacebc");
 }
 
 TEST_F(SendInput, TextIsTypedWholeAndCountedInCharacters) {
@@ -304,29 +384,53 @@ TEST_F(SendInput, AClickIsPressedWhereThePointerArrived) {
     }
 }
 
+// A button word the driver does not know used to press the left button, the destructive one:
+// known words match in any case, "middle" is center, and anything else presses nothing.
 TEST_F(SendInput, TheButtonIsMappedAndReportedAsGiven) {
     struct Case {
         Json button;
-        const char* down;
+        const char* down; // nullptr: refused
         const char* up;
-        const char* reported;
+        Json reported;
     } cases[] = {
         {nullptr, "leftMouseDown", "leftMouseUp", "left"},
         {"right", "rightMouseDown", "rightMouseUp", "right"},
         {"center", "otherMouseDown", "otherMouseUp", "center"},
-        {"middle", "leftMouseDown", "leftMouseUp", "middle"},
-        {" Right ", "leftMouseDown", "leftMouseUp", "Right"},
-        {2, "leftMouseDown", "leftMouseUp", "left"},
+        {"middle", "otherMouseDown", "otherMouseUp", "middle"},
+        {" Right ", "rightMouseDown", "rightMouseUp", "Right"},
+        {"RIGHT", "rightMouseDown", "rightMouseUp", "RIGHT"},
+        {"Left", "leftMouseDown", "leftMouseUp", "Left"},
+        {"Middle", "otherMouseDown", "otherMouseUp", "Middle"},
+        {"", "leftMouseDown", "leftMouseUp", "left"},
+        {"bogus", nullptr, nullptr, nullptr},
+        {"middle-click", nullptr, nullptr, nullptr},
+        {2, nullptr, nullptr, nullptr},
+        {Json::array({"right"}), nullptr, nullptr, nullptr},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.button.dump());
-        Json fields{{"mode", "mouse_click"}, {"x", 700}, {"y", 500}};
-        if (!c.button.is_null()) fields["button"] = c.button;
-        EXPECT_EQ(send(fields)["result"]["button"], c.reported);
-        std::vector<Json> mouse = posted("mouse");
-        ASSERT_GE(mouse.size(), 2u);
-        EXPECT_EQ(mouse[mouse.size() - 2]["type"], c.down);
-        EXPECT_EQ(mouse.back()["type"], c.up);
+    for (const char* mode : {"click", "double click", "drag"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(mode) + " " + c.button.dump());
+            Json fields{{"mode", "mouse_click"}, {"x", 700}, {"y", 500}};
+            if (std::string(mode) == "double click") fields["clickCount"] = 2;
+            if (std::string(mode) == "drag") {
+                fields.update({{"mode", "drag"}, {"toX", 720}, {"toY", 500}, {"durationMs", 0}});
+            }
+            if (!c.button.is_null()) fields["button"] = c.button;
+            markEvents();
+            const Json answer = send(fields);
+            std::vector<Json> mouse = posted("mouse");
+            if (c.down == nullptr) {
+                EXPECT_EQ(answer["error"]["code"], "invalid_input") << answer.dump();
+                EXPECT_THAT(answer["error"]["message"].get<std::string>(),
+                            ::testing::HasSubstr("\"left\", \"right\" or \"center\""));
+                EXPECT_TRUE(mouse.empty()) << Json(mouse).dump();
+                continue;
+            }
+            EXPECT_EQ(answer["result"]["button"], c.reported) << answer.dump();
+            ASSERT_GE(mouse.size(), 3u);
+            EXPECT_EQ(mouse[1]["type"], c.down);
+            EXPECT_EQ(mouse.back()["type"], c.up);
+        }
     }
 }
 
@@ -423,6 +527,10 @@ TEST_F(SendInput, EveryPointerModeMeetsTheClicksChecksBeforeAnythingIsPosted) {
     const Json plain = defaultDesktop();
     Json stuck = defaultDesktop();
     stuck["cursor"] = {{"mode", "fixed"}, {"x", 1}, {"y", 1}};
+    // Without the right to post, macOS drops presses and moves alike; a click where the
+    // pointer already rests would look delivered.
+    Json denied = defaultDesktop();
+    denied["permissions"]["postEvent"] = false;
     const Json modes[] = {
         {{"mode", "mouse_click"}, {"clickCount", 2}},
         {{"mode", "mouse_click"}, {"modifiers", "shift"}},
@@ -450,10 +558,18 @@ TEST_F(SendInput, EveryPointerModeMeetsTheClicksChecksBeforeAnythingIsPosted) {
         Json under = window;
         under["x"] = 50;
         under["y"] = 50;
+        Json misspelt = window;
+        misspelt["coordinateSpace"] = "Windows";
         const Check checks[] = {
             {"resized", &plain, resized, "stale_screenshot", false},
             {"outside the window", &plain, outside, "stale_screenshot", false},
             {"off every display", &plain, {{"x", -5}, {"y", 10}}, "point_off_display", false},
+            {"a misspelt coordinate space", &plain, misspelt, "invalid_input", false},
+            {"posting not permitted",
+             &denied,
+             {{"x", 930}, {"y", 684}},
+             "post_event_not_permitted",
+             false},
             {"covered by another window", &covered, under, hover ? nullptr : "target_occluded",
              hover},
             {"a pointer that never arrives",
@@ -504,7 +620,9 @@ TEST_F(SendInput, TheNewParametersAreReadStrictly) {
         {{{"mode", "scroll"}, {"x", 930}, {"y", 684}, {"deltaY", 1001}}, "invalid_scroll"},
         {{{"mode", "scroll"}, {"x", 930}, {"y", 684}, {"deltaX", -1001}}, "invalid_scroll"},
         {{{"mode", "scroll"}, {"x", 930}, {"y", 684}, {"deltaY", 1.5}}, "invalid_scroll"},
-        {{{"mode", "scroll"}, {"x", 930}, {"y", 684}, {"deltaY", "3"}}, "invalid_scroll"},
+        {{{"mode", "scroll"}, {"x", 930}, {"y", 684}, {"deltaY", "3.0"}}, "invalid_scroll"},
+        {{{"mode", "scroll"}, {"x", 930}, {"y", 684}, {"deltaY", " 3"}}, "invalid_scroll"},
+        {{{"mode", "scroll"}, {"x", 930}, {"y", 684}, {"deltaY", "1001"}}, "invalid_scroll"},
         {{{"mode", "scroll"}, {"x", 930}, {"y", 684}, {"deltaY", true}}, "invalid_scroll"},
         {{{"mode", "scroll"}, {"x", 930}, {"y", 684}, {"deltaY", 2}, {"deltaX", "a"}},
          "invalid_scroll"},
@@ -545,6 +663,30 @@ TEST_F(SendInput, TheNewParametersAreReadStrictly) {
     const Json unknown =
         send({{"mode", "mouse_click"}, {"x", 930}, {"y", 684}, {"modifiers", "cmd+foo"}});
     EXPECT_NE(unknown["error"]["message"].get<std::string>().find("\"foo\""), std::string::npos);
+    // A mebibyte of modifiers is named by its start only.
+    const Json huge = send({{"mode", "mouse_click"},
+                            {"x", 930},
+                            {"y", 684},
+                            {"modifiers", "cmd+" + std::string(1 << 20, 'x')}});
+    EXPECT_EQ(huge["error"]["message"],
+              "Unknown modifier \"" + std::string(64, 'x') +
+                  "\u2026\" in modifiers; nothing was clicked. Use cmd, shift, opt, alt or ctrl, "
+                  "joined with \"+\".");
+    EXPECT_TRUE(desktop->events().empty());
+}
+
+// Lines are whole numbers as ids are: 3, 3.0 and "3" scroll alike.
+TEST_F(SendInput, ScrollLinesAreWholeNumbersHoweverWritten) {
+    for (const Json& lines : {Json(3), Json(3.0), Json("3"), Json("+3")}) {
+        SCOPED_TRACE(lines.dump());
+        markEvents();
+        const Json answer = send({{"mode", "scroll"}, {"x", 930}, {"y", 684}, {"deltaY", lines}});
+        EXPECT_EQ(answer["result"], (Json{{"x", 930}, {"y", 684}, {"deltaX", 0}, {"deltaY", 3}}))
+            << answer.dump();
+        std::vector<Json> wheel = posted("wheel");
+        ASSERT_EQ(wheel.size(), 1u);
+        EXPECT_EQ(wheel[0]["linesY"], 3);
+    }
 }
 
 TEST_F(SendInput, PointerModesPostTheirGestureAndAnswerWhatWasDone) {

@@ -318,6 +318,15 @@ TEST(WindowAccessReadTarget, ResolvesSelectorsToTargetsOrFailures) {
         "invalid_params", "invalid_input",
         "windowId must be a whole number. List windows and retry with a windowId from the list.",
         false);
+    // A pid no process can have is named, not taken as "not running" in general.
+    auto notAPid = [](const std::string& shown) {
+        return failure("semantic_unavailable", "app_not_running",
+                       "appPid " + shown +
+                           " is not the pid of a running app: pids are whole numbers from 1 to "
+                           "2147483647. List apps (desktop_list_apps) and retry with a pid from "
+                           "the list.",
+                       false);
+    };
     const char* const gone = "no such window exists; it may have closed";
     struct Case {
         const char* action;
@@ -334,18 +343,19 @@ TEST(WindowAccessReadTarget, ResolvesSelectorsToTargetsOrFailures) {
          failure("invalid_params", "invalid_input",
                  "appPid 600 is com.other.App, not com.apple.TextEdit. Name one app, then retry.",
                  false)},
-        {R"({"appPid":4294967296})", notRunning},
-        {R"({"appPid":4294967797})", notRunning},
-        {R"({"appPid":0})", notRunning},
-        {R"({"appPid":-501})", notRunning},
-        {R"({"appPid":1e300})", notRunning},
+        {R"({"appPid":4294967296})", notAPid("4294967296")},
+        {R"({"appPid":4294967797})", notAPid("4294967797")},
+        {R"({"appPid":0})", notAPid("0")},
+        {R"({"appPid":-501})", notAPid("-501")},
+        {R"({"appPid":"-1"})", notAPid("\"-1\"")},
+        {R"({"appPid":1e300})", notAPid("1e+300")},
+        {R"({"appPid":1e308})", notAPid("1e+308")},
         {R"({"windowId":10})", window(501, 10)},
         {R"({"windowId":12.0,"appPid":501})", window(501, 12)},
         {R"({"windowId":"11","appBundleId":"com.apple.textedit"})", window(501, 11)},
         {R"({"windowId":10,"appPid":600})",
          notFound(10, "it belongs to process 501, not appPid 600")},
-        {R"({"windowId":10,"appPid":4294967797})",
-         notFound(10, "it belongs to process 501, not appPid 4294967797")},
+        {R"({"windowId":10,"appPid":4294967797})", notAPid("4294967797")},
         {R"({"windowId":-1})", notFound(-1, gone)},
         {R"({"windowId":0})", notFound(0, gone)},
         {R"({"windowId":4294967296})", notFound(4294967296, gone)},

@@ -39,6 +39,34 @@ TEST(Coercions, IntValue) {
     EXPECT_EQ(intValue(nullptr), std::nullopt);
 }
 
+TEST(Coercions, WholeNumber) {
+    struct Case {
+        Json value;
+        std::optional<int64_t> expected;
+    } cases[] = {
+        {3, 3},
+        {-3, -3},
+        {3.0, 3},
+        {-0.0, 0},
+        {"3", 3},
+        {"+3", 3},
+        {Json::parse("9223372036854775807"), INT64_MAX},
+        {-9223372036854775808.0, INT64_MIN},
+        {2.5, std::nullopt},
+        {"2.5", std::nullopt},
+        {" 3", std::nullopt},
+        {true, std::nullopt},
+        {Json::parse("18446744073709551615"), std::nullopt},
+        {9223372036854775808.0, std::nullopt},
+        {1e308, std::nullopt},
+        {nullptr, std::nullopt},
+        {Json::array({3}), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wholeNumber(&c.value), c.expected) << c.value.dump();
+    EXPECT_EQ(wholeNumber(nullptr), std::nullopt);
+}
+
 TEST(Coercions, BoolValue) {
     struct Case {
         Json value;

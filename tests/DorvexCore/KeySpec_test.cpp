@@ -241,5 +241,40 @@ TEST(KeySpecModifiers, NamesTheFirstWordTheDesktopCannotPress) {
     }
 }
 
+// A keystroke's separate modifiers used to be dropped, so "a" with "cmd" typed a bare a: joined
+// into the key, they are parsed and guarded as a chord written in the key is.
+TEST(KeySpecModifiers, SeparateModifiersJoinTheKeyAndFaceTheSameGuard) {
+    using platform::KeyboardDesktop;
+    struct Case {
+        const char* key;
+        const char* modifiers;
+        const char* chord;
+        std::optional<ParsedKey> parsed;
+        bool blockedOnMacos;
+        bool blockedOnX11;
+    } cases[] = {
+        {"a", "cmd", "cmd+a", ParsedKey{"a", cmd}, false, false},
+        {"q", "cmd", "cmd+q", ParsedKey{"q", cmd}, true, true},
+        {"q", " Command ", "Command+q", ParsedKey{"q", cmd}, true, true},
+        {"Q", "shift+cmd", "shift+cmd+Q", ParsedKey{"q", cmd | shift}, true, true},
+        {"q", "ctrl", "ctrl+q", ParsedKey{"q", ctrl}, false, true},
+        {"shift+t", "cmd", "cmd+shift+t", ParsedKey{"t", cmd | shift}, false, false},
+        {"tab", "alt", "alt+tab", ParsedKey{"tab", opt}, false, true},
+        {"a", "", "a", ParsedKey{"a", 0}, false, false},
+        {"a", " \t", "a", ParsedKey{"a", 0}, false, false},
+        {"a", "cmd+", "cmd++a", ParsedKey{"a", cmd}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " / " + c.modifiers);
+        const std::string chord = withModifiers(c.key, c.modifiers);
+        EXPECT_EQ(chord, c.chord);
+        EXPECT_EQ(parseKeySpec(chord), c.parsed);
+        EXPECT_EQ(isBlockedShortcut(chord, KeyboardDesktop::macos), c.blockedOnMacos);
+        EXPECT_EQ(isBlockedShortcut(chord, KeyboardDesktop::x11), c.blockedOnX11);
+    }
+    // A word no desktop presses is named, as in the key.
+    EXPECT_EQ(unknownModifier(withModifiers("a", "cmd+foo"), KeyboardDesktop::macos), "foo");
+}
+
 } // namespace
 } // namespace dorvex::KeySpec

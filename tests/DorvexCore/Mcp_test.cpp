@@ -341,7 +341,10 @@ TEST(McpProtocol, ReadsProgressTokensAndSpacesTheirReports) {
         Json token; // null for none
     } tokens[] = {{R"({"_meta": {"progressToken": "p-1"}})", "p-1"},
                   {R"({"_meta": {"progressToken": 7}})", 7},
+                  {R"({"_meta": {"progressToken": 1.0}})", 1.0},
+                  {R"({"_meta": {"progressToken": -3.0}})", -3.0},
                   {R"({"_meta": {"progressToken": 1.5}})", nullptr},
+                  {R"({"_meta": {"progressToken": true}})", nullptr},
                   {R"({"_meta": {"progressToken": null}})", nullptr},
                   {R"({"_meta": 3})", nullptr},
                   {R"({"name": "x"})", nullptr}};

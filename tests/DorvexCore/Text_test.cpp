@@ -76,5 +76,26 @@ TEST(Text, CountsUserPerceivedCharacters) {
         EXPECT_EQ(characterCount(c.text), c.expected) << c.text;
 }
 
+// A refusal repeats a value whole only while it is short, and never cuts a character in two.
+TEST(Text, EchoesAtMostALimitOfCodePoints) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    struct Case {
+        std::string text;
+        size_t limit;
+        std::string expected;
+    } cases[] = {
+        {"", 4, ""},
+        {"abcd", 4, "abcd"},
+        {"abcde", 4, "abcd" + ellipsis},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9", 2, "\xC3\xA9\xC3\xA9" + ellipsis},
+        {"\xF0\x9F\x91\x8D\xF0\x9F\x91\x8D", 1, "\xF0\x9F\x91\x8D" + ellipsis},
+        {"ab\xFF\xFEcd", 3, "ab\xFF" + ellipsis}, // an invalid byte counts as one
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(echoed(c.text, c.limit), c.expected) << c.text;
+    const std::string mebibyte(1 << 20, 'm');
+    EXPECT_EQ(echoed(mebibyte), std::string(echoedCharacters, 'm') + ellipsis);
+}
+
 } // namespace
 } // namespace dorvex::text

@@ -91,6 +91,7 @@ def default_desktop(s):
     s.execute({"actionType": "desktop_list_windows"})
     s.execute({"actionType": "desktop_list_windows", "appBundleId": "com.apple.finder", "appPid": 312})
     s.execute({"actionType": "desktop_list_windows", "windowId": 217.5}, "invalid_input", False)
+    s.execute({"actionType": "desktop_list_windows", "appPid": -1}, "app_not_running", None)
     s.execute({"actionType": "desktop_list_windows", "windowId": "217"}, valid=None)
 
     s.execute({"actionType": "desktop_get_ui_tree", "windowId": 217, "maxDepth": 4})
@@ -160,6 +161,15 @@ def default_desktop(s):
                "windowId": 217, "x": 100, "y": 300, "deltaY": 5, "deltaX": -2})
     s.execute({"actionType": "desktop_send_input", "mode": "drag", "x": 300, "y": 300,
                "toX": 500, "toY": 320, "durationMs": 0, "button": "left"})
+    s.execute({"actionType": "desktop_send_input", "mode": "keystroke", "key": "a",
+               "modifiers": "cmd"})
+    s.execute({"actionType": "desktop_send_input", "mode": "mouse_click", "x": 300, "y": 300,
+               "button": "middle"})
+    # Tolerated spellings the schema does not list.
+    s.execute({"actionType": "desktop_send_input", "mode": "mouse_click", "x": 300, "y": 300,
+               "button": "Right"}, "ok", False)
+    s.execute({"actionType": "desktop_send_input", "mode": "scroll", "x": 300, "y": 300,
+               "deltaY": "3"}, "ok", False)
     send_failures = [
         ({"mode": "keystroke", "key": "foo+q"}, "invalid_key", True),
         ({"mode": "mouse_click", "x": 300, "y": 300, "clickCount": 4}, "invalid_click_count", False),
@@ -182,6 +192,13 @@ def default_desktop(s):
         ({"mode": "mouse_click", "x": -50, "y": 10}, "point_off_display", True),
         ({"mode": "mouse_click", "coordinateSpace": "window", "windowId": 217, "x": 10, "y": 10,
           "screenshotWindowWidth": 640, "screenshotWindowHeight": 480}, "stale_screenshot", True),
+        ({"mode": "mouse_click", "coordinateSpace": "window", "windowId": "217abc", "x": 10,
+          "y": 10}, "stale_screenshot", False),
+        ({"mode": "mouse_click", "x": 300, "y": 300, "button": "bogus"}, "invalid_input", False),
+        ({"mode": "mouse_click", "coordinateSpace": "windows", "windowId": 217, "x": 10, "y": 10},
+         "invalid_input", False),
+        ({"mode": "drag", "x": 300, "y": 300, "toX": 300, "toY": 5000}, "point_off_display", True),
+        ({"mode": "keystroke", "key": "q", "modifiers": "cmd"}, "policy_blocked", True),
     ]
     for action, code, valid in send_failures:
         s.execute({"actionType": "desktop_send_input", **action}, code, valid)
@@ -286,8 +303,9 @@ def faults(s):
     s.execute({"actionType": "desktop_get_ui_tree", "appPid": 600})
     s.execute({"actionType": "desktop_find_elements", "appPid": 600,
                "appBundleId": "com.example.Partial"}, "invalid_input")
+    # Posting is not permitted here: a click is refused before the pointer moves.
     s.execute({"actionType": "desktop_send_input", "mode": "mouse_click", "x": 400, "y": 300},
-              "cursor_not_at_point")
+              "post_event_not_permitted")
     s.execute({"actionType": "desktop_send_input", "mode": "text", "text": "hello"},
               "post_event_not_permitted")
     s.execute({"actionType": "desktop_read_clipboard"}, "clipboard_unavailable")

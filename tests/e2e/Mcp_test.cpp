@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <string>
 
@@ -299,34 +300,41 @@ TEST(McpServer, ArgumentsAgainstTheSchemaAreRefusedBeforeAnythingRuns) {
 TEST(McpServer, ALongCallWithAProgressTokenReportsProgressUntilItsAnswer) {
     McpClient client;
     client.initialize();
-    for (const char* id : {"with", "without"}) {
+    // A whole number written as 1.0 is a token too, and is echoed as written.
+    const std::map<std::string, Json> tokens{{"with", "tok-1"}, {"float", 1.0}};
+    for (const char* id : {"with", "float", "without"}) {
         Json params = Json::parse(
             R"({"name":"desktop_run_applescript","arguments":{"script":"sleep 2.2; echo done","targetBundleId":"com.apple.TextEdit"}})");
-        if (std::string(id) == "with") params["_meta"] = {{"progressToken", "tok-1"}};
+        if (tokens.contains(id)) params["_meta"] = {{"progressToken", tokens.at(id)}};
         client.process().send(
             Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", params}}
                 .dump());
     }
-    // Both scripts run at once; about one report a second for the call that asked, and none
+    // The scripts run at once; about one report a second for each call that asked, and none
     // after its answer.
-    std::vector<Json> reports;
+    std::map<std::string, std::vector<Json>> reports;
     std::set<std::string> answered;
-    while (answered.size() < 2) {
+    while (answered.size() < 3) {
         std::optional<Json> line = client.process().readLine();
         ASSERT_TRUE(line.has_value());
         if (line->value("method", "") == "notifications/progress") {
-            EXPECT_FALSE(answered.contains("with")) << *line;
-            reports.push_back((*line)["params"]);
+            const Json& params = (*line)["params"];
+            const std::string id = params["progressToken"].is_string() ? "with" : "float";
+            EXPECT_FALSE(answered.contains(id)) << *line;
+            reports[id].push_back(params);
         } else {
             EXPECT_EQ((*line)["result"]["isError"], false) << *line;
             answered.insert((*line)["id"].get<std::string>());
         }
     }
-    ASSERT_GE(reports.size(), 1u);
-    EXPECT_LE(reports.size(), 3u);
-    for (size_t index = 0; index < reports.size(); ++index) {
-        EXPECT_EQ(reports[index]["progressToken"], "tok-1");
-        EXPECT_EQ(reports[index]["progress"], index + 1);
+    for (const auto& [id, token] : tokens) {
+        SCOPED_TRACE(id);
+        ASSERT_GE(reports[id].size(), 1u);
+        EXPECT_LE(reports[id].size(), 3u);
+        for (size_t index = 0; index < reports[id].size(); ++index) {
+            EXPECT_EQ(reports[id][index]["progressToken"].dump(), token.dump());
+            EXPECT_EQ(reports[id][index]["progress"], index + 1);
+        }
     }
     client.process().closeInput();
     EXPECT_EQ(client.process().readLine(std::chrono::milliseconds(1500)), std::nullopt);

@@ -87,14 +87,19 @@ TEST(SendInputEndToEnd, AThousandCharacterTextArrivesWhole) {
     }
 }
 
-// Without the right to post events, macOS drops them silently: keys and text are refused
-// before anything is posted, naming what to grant, and clicks still post (the pointer tells).
-TEST(SendInputEndToEnd, KeysAndTextAreRefusedWhenPostingIsNotPermitted) {
+// Without the right to post events, macOS drops them silently: keys, text and every pointer
+// mode are refused before anything is posted, naming what to grant (a dropped click where the
+// pointer already rests would otherwise answer "posted").
+TEST(SendInputEndToEnd, InputIsRefusedWhenPostingIsNotPermitted) {
     Json scenario = Json::parse(exampleScenario("default.json"));
     scenario["permissions"]["postEvent"] = false;
     DriverProcess driver(onDesktop(scenario.dump()));
-    for (const Json& fields : {Json{{"mode", "keystroke"}, {"key", "cmd+a"}},
-                               Json{{"mode", "text"}, {"text", "hello"}}}) {
+    for (const Json& fields :
+         {Json{{"mode", "keystroke"}, {"key", "cmd+a"}}, Json{{"mode", "text"}, {"text", "hello"}},
+          Json{{"mode", "mouse_click"}, {"x", 930}, {"y", 684}},
+          Json{{"mode", "move"}, {"x", 930}, {"y", 684}},
+          Json{{"mode", "scroll"}, {"x", 930}, {"y", 684}, {"deltaY", 3}},
+          Json{{"mode", "drag"}, {"x", 930}, {"y", 684}, {"toX", 600}, {"toY", 684}}}) {
         SCOPED_TRACE(fields.dump());
         Json answer = driver.execute(input(fields));
         EXPECT_EQ(answer["ok"], false);
@@ -104,12 +109,8 @@ TEST(SendInputEndToEnd, KeysAndTextAreRefusedWhenPostingIsNotPermitted) {
         EXPECT_NE(answer["error"]["message"].get<std::string>().find("Accessibility"),
                   std::string::npos);
     }
-    EXPECT_TRUE(eventsNamed(driver, "key").empty());
+    EXPECT_TRUE(driver.eventLog().empty()) << "nothing posted, not even a move";
     EXPECT_EQ(nodeOf(driver, "nameField")["valuePreview"], "Ada Lovelace");
-    Json click = driver.execute(input({{"mode", "mouse_click"}, {"x", 930}, {"y", 684}}));
-    EXPECT_EQ(click["error"]["code"], "cursor_not_at_point") << "the dropped move never arrives";
-    for (const Json& mouse : eventsNamed(driver, "mouse"))
-        EXPECT_EQ(mouse["dropped"], true);
     EXPECT_EQ(driver.request("system.ping")["result"]["ok"], true);
 }
 
@@ -238,6 +239,23 @@ TEST(SendInputEndToEnd, BadInputGetsItsFailureAndTheDriverKeepsServing) {
           {"coordinateSpace", "window"},
           {"windowId", 99999999999LL}},
          "stale_screenshot"},
+        {{{"mode", "mouse_click"}, {"x", 930}, {"y", 684}, {"button", "bogus"}}, "invalid_input"},
+        {{{"mode", "drag"}, {"x", 930}, {"y", 684}, {"toX", 10}, {"toY", 10}, {"button", "Lft"}},
+         "invalid_input"},
+        {{{"mode", "mouse_click"},
+          {"x", 150},
+          {"y", 80},
+          {"coordinateSpace", "windows"},
+          {"windowId", 217}},
+         "invalid_input"},
+        {{{"mode", "scroll"},
+          {"x", 150},
+          {"y", 80},
+          {"deltaY", 3},
+          {"coordinateSpace", "screen coordinates"},
+          {"windowId", 217}},
+         "invalid_input"},
+        {{{"mode", "keystroke"}, {"key", "q"}, {"modifiers", "cmd"}}, "policy_blocked"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields.dump());
@@ -267,6 +285,48 @@ TEST(SendInputEndToEnd, AnUnknownModifierIsRefusedByNameAndNothingIsPosted) {
     EXPECT_EQ(nodeOf(driver, "nameField")["valuePreview"], "Ada Lovelace");
     Json known = driver.execute(input({{"mode", "keystroke"}, {"key", "control+option+a"}}));
     EXPECT_EQ(known["ok"], true) << known.dump();
+}
+
+// Button and coordinate-space words match in any case: "RIGHT" right-clicks and "middle" presses
+// the center button, where both used to press the left one; "Window" with a windowId clicks the
+// window's point, where it used to click the screen's.
+TEST(SendInputEndToEnd, ButtonAndSpaceWordsAreReadInAnyCase) {
+    DriverProcess driver;
+    Json right = driver.execute(
+        input({{"mode", "mouse_click"}, {"x", 700}, {"y", 500}, {"button", "RIGHT"}}));
+    EXPECT_EQ(right["result"]["button"], "RIGHT") << right.dump();
+    Json middle = driver.execute(
+        input({{"mode", "mouse_click"}, {"x", 700}, {"y", 500}, {"button", "middle"}}));
+    EXPECT_EQ(middle["result"]["button"], "middle") << middle.dump();
+    std::vector<std::string> presses;
+    for (const Json& event : eventsNamed(driver, "mouse")) {
+        const std::string type = event["type"];
+        if (type.ends_with("Down")) presses.push_back(type);
+    }
+    EXPECT_EQ(presses, (std::vector<std::string>{"rightMouseDown", "otherMouseDown"}));
+
+    Json window = driver.execute(input({{"mode", "mouse_click"},
+                                        {"coordinateSpace", "Window"},
+                                        {"windowId", 217},
+                                        {"x", 150},
+                                        {"y", 80}}));
+    ASSERT_EQ(window["ok"], true) << window.dump();
+    const Json last = eventsNamed(driver, "mouse").back();
+    EXPECT_EQ(last["x"], 350.0); // window 217 stands at (200, 120)
+    EXPECT_EQ(last["y"], 200.0);
+}
+
+// A keystroke's modifiers used to be dropped: "a" with "cmd" typed a bare a into the document.
+TEST(SendInputEndToEnd, AKeystrokesModifiersArePressedWithItsKey) {
+    DriverProcess driver;
+    Json answer =
+        driver.execute(input({{"mode", "keystroke"}, {"key", "a"}, {"modifiers", "cmd"}}));
+    EXPECT_EQ(answer["result"], (Json{{"key", "a"}, {"modifiers", "cmd"}})) << answer.dump();
+    std::vector<Json> keys = eventsNamed(driver, "key");
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(keys[1]["keyCode"], 0);
+    EXPECT_EQ(keys[1]["flags"], 0x00100000);
+    EXPECT_EQ(nodeOf(driver, "nameField")["valuePreview"], "Ada Lovelace");
 }
 
 } // namespace

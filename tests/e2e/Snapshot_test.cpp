@@ -247,6 +247,77 @@ TEST(Snapshot, AClickByRefGoesThroughEveryCheckOfAClick) {
     EXPECT_EQ(mouse.back()["y"], 455.0);
 }
 
+// Cleaner (pid 901, window 6001 at 100,100 500x400): a Keep button, and above it in the same
+// window a sheet holding Delete All, which covers Keep whole or (with `partly`) all but Keep's
+// right part from x 210 on.
+//
+//   window 6001 ─┬─ button "Keep"        150..250 x 300..330
+//                └─ sheet ── button "Delete All"
+std::string sheetDesktop(bool partly) {
+    const double sheetRight = partly ? 210 : 420;
+    const Json deleteAll = element("AXButton", {{"id", "deleteAll"},
+                                                {"title", "Delete All"},
+                                                {"actions", {"AXPress"}},
+                                                {"frame", rect(130, 290, sheetRight - 140, 50)}});
+    const Json sheet = element("AXSheet", {{"id", "sheet"},
+                                           {"frame", rect(120, 200, sheetRight - 120, 150)},
+                                           {"children", Json::array({deleteAll})}});
+    const Json keep = element("AXButton", {{"id", "keep"},
+                                           {"title", "Keep"},
+                                           {"actions", {"AXPress"}},
+                                           {"frame", rect(150, 300, 100, 30)}});
+    // Later siblings lie in front: the sheet is listed after the button it covers.
+    Json window = axWindow(6001, "Cleaner", {keep, sheet});
+    window["frame"] = rect(100, 100, 500, 400);
+    Json cleaner = app(901, "com.example.Cleaner", "Cleaner", {{"windows", {window}}}, true);
+    return desktop({cleaner}, {serverWindow(6001, 901, "Cleaner", rect(100, 100, 500, 400))})
+        .dump();
+}
+
+std::vector<std::string> pressedIds(const DriverProcess& driver) {
+    std::vector<std::string> ids;
+    for (const Json& event : driver.eventLog()) {
+        if (event.value("event", "") == "action") ids.push_back(event.value("identifier", ""));
+    }
+    return ids;
+}
+
+// A click by ref used to press whatever covered the ref's element in its own window: a sheet's
+// Delete All in place of Keep.
+TEST(Snapshot, AClickByRefNeverPressesWhatCoversTheElementInItsWindow) {
+    DriverProcess driver(onDesktop(sheetDesktop(false)));
+    Json first = driver.execute({{"actionType", "desktop_snapshot"}, {"windowId", 6001}});
+    ASSERT_EQ(first["ok"], true) << first.dump();
+    const std::string keep = refOf(first["result"]["text"], "\"Keep\"");
+    ASSERT_FALSE(keep.empty()) << first.dump();
+    Json refused = driver.execute(
+        {{"actionType", "desktop_send_input"}, {"mode", "mouse_click"}, {"ref", keep}});
+    EXPECT_EQ(refused["ok"], false);
+    EXPECT_EQ(refused["status"], "execution_failed");
+    EXPECT_EQ(refused["error"]["code"], "element_not_visible") << refused.dump();
+    EXPECT_EQ(refused["error"]["retryable"], false);
+    EXPECT_NE(refused["error"]["message"].get<std::string>().find("button \"Delete All\""),
+              std::string::npos)
+        << refused.dump();
+    EXPECT_TRUE(mouseEvents(driver).empty()) << "nothing posted, not even a move";
+    EXPECT_TRUE(pressedIds(driver).empty());
+
+    // With Keep's right part clear of the sheet, the click lands there and presses Keep only.
+    driver.setScenario(sheetDesktop(true));
+    Json second = driver.execute({{"actionType", "desktop_snapshot"}, {"windowId", 6001}});
+    const std::string visibleKeep = refOf(second["result"]["text"], "\"Keep\"");
+    Json click = driver.execute(
+        {{"actionType", "desktop_send_input"}, {"mode", "mouse_click"}, {"ref", visibleKeep}});
+    ASSERT_EQ(click["ok"], true) << click.dump();
+    EXPECT_EQ(click["result"]["ref"], visibleKeep);
+    EXPECT_GE(click["result"]["x"].get<int64_t>(), 110); // window space: 210 - 100
+    EXPECT_LT(click["result"]["x"].get<int64_t>(), 150);
+    std::vector<Json> mouse = mouseEvents(driver);
+    ASSERT_FALSE(mouse.empty());
+    EXPECT_GE(mouse.back()["x"].get<double>(), 210.0);
+    EXPECT_EQ(pressedIds(driver), std::vector<std::string>{"keep"});
+}
+
 TEST(Snapshot, SinceMustNameASnapshotOfTheSameWindow) {
     DriverProcess driver;
     snapshot(driver);

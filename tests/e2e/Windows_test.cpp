@@ -36,12 +36,6 @@ TEST(ListWindows, EverySelectorCombination) {
         {R"({"appPid":600,"appBundleId":"com.apple.TextEdit"})", {20, none, 50}},
         {R"({"appPid":600,"appBundleId":"com.apple.TextEdit","windowId":50})", {50}},
         {R"({"appPid":4242})", {30}},
-        {R"({"appPid":0})", {}},
-        {R"({"appPid":-1})", {}},
-        {R"({"appPid":4294967296})", {13, 10}},
-        {R"({"appPid":4294967797})", {13, 10}},
-        {R"({"appPid":1e300})", {13, 10}},
-        {R"({"appPid":4294967296,"windowId":20})", {20}},
         {R"({"windowId":12})", {12}},
         {R"({"windowId":"12"})", {12}},
         {R"({"windowId":12.0})", {12}},
@@ -73,6 +67,40 @@ TEST(ListWindows, EverySelectorCombination) {
             << c.action;
         EXPECT_EQ(answer["result"]["frontmostPid"], 501) << c.action;
     }
+}
+
+// A pid no process can have used to list nothing, or (beyond 32 bits) the frontmost app's
+// windows as if no app were named; every action that takes an appPid now names it instead.
+TEST(ListWindows, AnAppPidNoProcessCanHaveIsRefusedByName) {
+    DriverProcess driver(onScenario(windowTargetingDesktop()));
+    struct Case {
+        Json action;
+        const char* shown;
+    } cases[] = {
+        {{{"actionType", "desktop_list_windows"}, {"appPid", -1}}, "-1"},
+        {{{"actionType", "desktop_list_windows"}, {"appPid", 0}}, "0"},
+        {{{"actionType", "desktop_list_windows"}, {"appPid", 1e308}}, "1e+308"},
+        {{{"actionType", "desktop_list_windows"}, {"appPid", 4294967296LL}, {"windowId", 20}},
+         "4294967296"},
+        {{{"actionType", "desktop_get_ui_tree"}, {"appPid", 0}}, "0"},
+        {{{"actionType", "desktop_find_elements"}, {"appPid", -1}, {"role", "button"}}, "-1"},
+        {{{"actionType", "desktop_snapshot"}, {"appPid", 1e308}}, "1e+308"},
+        {{{"actionType", "desktop_activate_app"}, {"appPid", -1}}, "-1"},
+        {{{"actionType", "desktop_set_window"}, {"windowId", 10}, {"appPid", 0}, {"raise", true}},
+         "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action.dump());
+        const Json answer = driver.execute(c.action);
+        EXPECT_EQ(answer["ok"], false);
+        EXPECT_EQ(answer["error"]["code"], "app_not_running");
+        EXPECT_EQ(answer["error"]["message"],
+                  "appPid " + std::string(c.shown) +
+                      " is not the pid of a running app: pids are whole numbers from 1 to "
+                      "2147483647. List apps (desktop_list_apps) and retry with a pid from the "
+                      "list.");
+    }
+    EXPECT_TRUE(driver.eventLog().empty());
 }
 
 TEST(ListWindows, RowsPassTheWindowServerValuesThrough) {
