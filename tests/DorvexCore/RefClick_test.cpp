@@ -2,6 +2,7 @@
 // answer means for the ref's element, and the point chosen (or the refusal) from those answers.
 #include "DorvexCore/RefClick.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -46,7 +47,9 @@ TEST(RefClick, CandidatesStartAtTheCentreAndSpreadOverTheVisiblePart) {
         SCOPED_TRACE(c.name);
         const std::vector<WindowPoint> found = candidatePoints(c.visible);
         EXPECT_EQ(found.size(), c.count);
-        if (!found.empty()) EXPECT_EQ(found.front(), c.first);
+        if (!found.empty()) {
+            EXPECT_EQ(found.front(), c.first);
+        }
     }
 }
 

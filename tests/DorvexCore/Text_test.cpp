@@ -89,7 +89,9 @@ TEST(Text, EchoesAtMostALimitOfCodePoints) {
         {"abcde", 4, "abcd" + ellipsis},
         {"\xC3\xA9\xC3\xA9\xC3\xA9", 2, "\xC3\xA9\xC3\xA9" + ellipsis},
         {"\xF0\x9F\x91\x8D\xF0\x9F\x91\x8D", 1, "\xF0\x9F\x91\x8D" + ellipsis},
-        {"ab\xFF\xFEcd", 3, "ab\xFF" + ellipsis}, // an invalid byte counts as one
+        {"ab\xFF\xFE"
+         "cd",
+         3, "ab\xFF" + ellipsis}, // an invalid byte counts as one
     };
     for (const Case& c : cases)
         EXPECT_EQ(echoed(c.text, c.limit), c.expected) << c.text;
