@@ -274,12 +274,13 @@ std::string sheetDesktop(bool partly) {
         .dump();
 }
 
-std::vector<std::string> pressedIds(const DriverProcess& driver) {
-    std::vector<std::string> ids;
+// The titles of the elements pressed, in order.
+std::vector<std::string> pressedTitles(const DriverProcess& driver) {
+    std::vector<std::string> titles;
     for (const Json& event : driver.eventLog()) {
-        if (event.value("event", "") == "action") ids.push_back(event.value("identifier", ""));
+        if (event.value("event", "") == "action") titles.push_back(event.value("title", ""));
     }
-    return ids;
+    return titles;
 }
 
 // A click by ref used to press whatever covered the ref's element in its own window: a sheet's
@@ -300,7 +301,7 @@ TEST(Snapshot, AClickByRefNeverPressesWhatCoversTheElementInItsWindow) {
               std::string::npos)
         << refused.dump();
     EXPECT_TRUE(mouseEvents(driver).empty()) << "nothing posted, not even a move";
-    EXPECT_TRUE(pressedIds(driver).empty());
+    EXPECT_TRUE(pressedTitles(driver).empty());
 
     // With Keep's right part clear of the sheet, the click lands there and presses Keep only.
     driver.setScenario(sheetDesktop(true));
@@ -315,7 +316,7 @@ TEST(Snapshot, AClickByRefNeverPressesWhatCoversTheElementInItsWindow) {
     std::vector<Json> mouse = mouseEvents(driver);
     ASSERT_FALSE(mouse.empty());
     EXPECT_GE(mouse.back()["x"].get<double>(), 210.0);
-    EXPECT_EQ(pressedIds(driver), std::vector<std::string>{"keep"});
+    EXPECT_EQ(pressedTitles(driver), std::vector<std::string>{"Keep"});
 }
 
 TEST(Snapshot, SinceMustNameASnapshotOfTheSameWindow) {
